@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what the client needs to build and test on Debian, when missing.
+# Sourced by the other scripts; safe to run again.
+set -euo pipefail
+
+PORVALO_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth x11-utils trayer imagemagick fonts-dejavu-core
+)
+
+porvalo_missing_packages() {
+  local missing=()
+  for p in "${PORVALO_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  echo "${missing[@]:-}"
+}
+
+porvalo_install_packages() {
+  local missing
+  missing=$(porvalo_missing_packages)
+  [ -z "$missing" ] && return 0
+  echo "Installing: $missing"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+}
+
+# porvalo_build DIR [cmake options...]: configures once, then builds with both cores.
+porvalo_build() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$PORVALO_ROOT" -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir" -j2
+}
+
+# A private runtime directory for the agent's endpoint when the session has none.
+porvalo_runtime_dir() {
+  if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/porvalo-runtime.XXXXXX")
+    chmod 0700 "$XDG_RUNTIME_DIR"
+    export XDG_RUNTIME_DIR
+  fi
+}
+
+PORVALO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export PORVALO_ROOT

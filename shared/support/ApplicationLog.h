@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDate>
+#include <QFile>
+#include <QString>
+
+class LogDisplay;
+
+// One plain-text log per program and day under temp/logs/ beside the program
+// file. The file stays open for the object's life; a process that runs past
+// midnight keeps writing into the file of the day it started.
+class ApplicationLog
+{
+public:
+    static constexpr int kMaxDisplayLines = 250;
+    static constexpr int kKeepDays = 14;
+
+    // Opens (creating when missing) logDirectory + productName + "_YYYY-MM-DD.log".
+    // Raises AppError when the directory is missing or the file cannot be opened.
+    ApplicationLog(const QString &productName, const QString &logDirectory, const QDate &day = QDate::currentDate());
+    ~ApplicationLog();
+
+    ApplicationLog(const ApplicationLog &) = delete;
+    ApplicationLog &operator=(const ApplicationLog &) = delete;
+
+    void AddMessage(const QString &strMessage);
+    void AddDebugMessage(const QString &strMessage);
+    void LogDisplayList(LogDisplay *objList);
+    // Deletes every file of the log directory created more than kKeepDays
+    // calendar days before `today`; single failures are ignored.
+    void DeleteOldLogfiles(const QDate &today = QDate::currentDate());
+
+    const QString &logDirectory() const { return m_logDirectory; }
+    const QString &logFilePath() const { return m_logFilePath; }
+
+private:
+    QString m_logDirectory;
+    QString m_logFilePath;
+    QFile m_file;
+    LogDisplay *m_display = nullptr;
+};

@@ -1,0 +1,85 @@
+#include "AppError.h"
+#include "ApplicationLog.h"
+#include "TestEnvironment.h"
+#include "frmLog.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString logDir(TestEnvironment &env)
+{
+    QDir().mkpath(env.path("program/temp/logs"));
+    return env.path("program/temp/logs/");
+}
+
+} // namespace
+
+TEST(ApplicationLog, WritesDatedFileWithTimeStampedCrLfLines)
+{
+    TestEnvironment env;
+    const QString dir = logDir(env);
+    {
+        ApplicationLog log(QStringLiteral("porvalo.net Kestrun"), dir, QDate(2027, 3, 5));
+        EXPECT_EQ(log.logFilePath(), dir + "porvalo.net Kestrun_2027-03-05.log");
+        log.AddMessage(QStringLiteral("first"));
+        log.AddDebugMessage(QStringLiteral("Start AppSettings.RefreshSettings()"));
+    }
+    {
+        ApplicationLog again(QStringLiteral("porvalo.net Kestrun"), dir, QDate(2027, 3, 5));
+        again.AddMessage(QStringLiteral("appended"));
+    }
+    const QByteArray content = TestEnvironment::readFile(dir + "porvalo.net Kestrun_2027-03-05.log");
+    const QRegularExpression lines(QStringLiteral(
+        "^(\\d{1,2}/\\d{1,2}/\\d{4} \\d{1,2}:\\d{2}:\\d{2} (AM|PM) - (first|Start AppSettings.RefreshSettings\\(\\)|appended)\r\n){3}$"));
+    EXPECT_TRUE(lines.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
+}
+
+TEST(ApplicationLog, MissingDirectoryIsAnError)
+{
+    TestEnvironment env;
+    EXPECT_THROW(ApplicationLog(QStringLiteral("Tessick"), env.path("nowhere/temp/logs/")), AppError);
+}
+
+TEST(ApplicationLog, DisplayKeepsTheLast250LinesUnderAMarker)
+{
+    TestEnvironment env;
+    ApplicationLog log(QStringLiteral("Tessick"), logDir(env));
+    frmLog window;
+    log.LogDisplayList(&window);
+    for (int i = 1; i <= 251; ++i)
+        log.AddMessage(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(window.List1->count(), 250);
+    EXPECT_EQ(window.List1->item(0)->text(), "....");
+    EXPECT_TRUE(window.List1->item(1)->text().endsWith(" - line 3"));
+    EXPECT_TRUE(window.List1->item(249)->text().endsWith(" - line 251"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), "DEBUG LOG");
+}
+
+TEST(ApplicationLog, DeletesFilesOlderThanFourteenDaysButNotItsOwn)
+{
+    TestEnvironment env;
+    const QString dir = logDir(env);
+    ApplicationLog log(QStringLiteral("Tessick"), dir);
+    log.AddMessage(QStringLiteral("in use"));
+    TestEnvironment::writeFile(dir + "Tessick_old.log", "x");
+    TestEnvironment::writeFile(dir + "notes.txt", "any name is a candidate");
+    const QDate created = QFileInfo(dir + "notes.txt").birthTime().isValid()
+                              ? QFileInfo(dir + "notes.txt").birthTime().date()
+                              : QFileInfo(dir + "notes.txt").lastModified().date();
+
+    log.DeleteOldLogfiles(created.addDays(14));
+    EXPECT_TRUE(QFileInfo::exists(dir + "Tessick_old.log")) << "14 days old stays";
+
+    log.DeleteOldLogfiles(created.addDays(15));
+    EXPECT_FALSE(QFileInfo::exists(dir + "Tessick_old.log"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "notes.txt"));
+    EXPECT_TRUE(QFileInfo::exists(log.logFilePath())) << "the open log stays";
+}
