@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ApplicationLog.h"
+#include "EmailQueue.h"
 #include "ProgramLocation.h"
 
 #include <QCoreApplication>
@@ -39,4 +40,10 @@ AppSettings &SingletonServer::SharedSettings()
 {
     static AppSettings settings(SharedLog());
     return settings;
+}
+
+EmailQueue &SingletonServer::SharedQueue()
+{
+    static EmailQueue queue(SharedSettings(), SharedLog());
+    return queue;
 }

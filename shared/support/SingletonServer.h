@@ -4,6 +4,7 @@
 
 class AppSettings;
 class ApplicationLog;
+class EmailQueue;
 
 // The process-wide shared instances, each created on first use and kept for
 // the life of the process. Creating the settings does not refresh them: each
@@ -16,5 +17,6 @@ QString ProductName();
 
 ApplicationLog &SharedLog();
 AppSettings &SharedSettings();
+EmailQueue &SharedQueue();
 
 } // namespace SingletonServer

@@ -1,0 +1,82 @@
+#include "Email.h"
+
+#include "AppError.h"
+#include "AppSettings.h"
+
+#include <QFileInfo>
+
+Email::Email(const AppSettings &settings)
+    : m_settings(settings)
+{
+}
+
+void Email::set_ID(const QString &lngId)
+{
+    m_id = lngId;
+    m_queueFilePath = m_settings.getMailQueueDirectory() + lngId + QStringLiteral(".txt");
+}
+
+QStringList Email::get_Recipients() const
+{
+    return m_recipients;
+}
+
+void Email::AddRecipient(const QString &strEmailaddress)
+{
+    if (!m_recipients.first().isEmpty())
+        m_recipients.append(QString());
+    m_recipients.last() = strEmailaddress;
+}
+
+int Email::NumberOfRecipients() const
+{
+    return m_recipients.first().isEmpty() ? 0 : static_cast<int>(m_recipients.size());
+}
+
+QList<EmailAttachmentPtr> Email::get_attachments() const
+{
+    if (m_attachments.isEmpty())
+        return {EmailAttachmentPtr()};
+    return m_attachments;
+}
+
+void Email::AddAttachment(const EmailAttachmentPtr &objNewAttachment)
+{
+    if (!objNewAttachment)
+        return;
+    m_attachments.append(objNewAttachment);
+    m_sizeFromDisk = true;
+}
+
+void Email::DeleteAllAttachments()
+{
+    m_attachments.clear();
+}
+
+qint64 Email::Size()
+{
+    if (m_attachments.isEmpty())
+        return 0;
+    if (m_cachedTotal > 0 && !m_sizeFromDisk)
+        return m_cachedTotal;
+    qint64 total = 0;
+    for (const EmailAttachmentPtr &attachment : std::as_const(m_attachments)) {
+        const qint64 size = EmailAttachment::sizeOnDisk(attachment->get_FilePath());
+        attachment->set_Size(size);
+        total += size;
+    }
+    m_cachedTotal = total;
+    m_sizeFromDisk = false;
+    return total;
+}
+
+QDateTime Email::CreationDateTime() const
+{
+    // The queue rewrites a file by renaming a new one over it and carries the
+    // first modification time along, so this time survives every progress save.
+    const QFileInfo info(m_queueFilePath);
+    if (!info.isFile())
+        throw AppError(AppError::FileNotFound, QStringLiteral("Email.CreationDateTime"),
+                       QStringLiteral("File not found: %1").arg(m_queueFilePath));
+    return info.lastModified();
+}

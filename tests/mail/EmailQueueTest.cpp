@@ -1,0 +1,246 @@
+#include "LocalEndpoint.h"
+#include "MailFixture.h"
+#include "ProgramLocation.h"
+
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QThread>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kId1 = QStringLiteral("0F3A5C8E-1B2D-4E6F-9A0B-C1D2E3F40516");
+const QString kId2 = QStringLiteral("1A2B3C4D-0000-4E6F-9A0B-C1D2E3F40517");
+
+} // namespace
+
+class EmailQueueTest : public MailFixture
+{
+protected:
+    EmailPtr fullEmail(const QString &id)
+    {
+        auto email = newEmail(id);
+        email->set_Subject(QStringLiteral("Quarterly figures – Q3"));
+        email->set_CreatedOnServer(true);
+        email->set_EmailSource(Email::OutlookExpress);
+        email->set_Password(QStringLiteral("open sesame"));
+        email->set_Body(QStringLiteral("Hello,\r\nthe files are attached."));
+        auto first = std::make_shared<EmailAttachment>();
+        first->set_FilePath(makeFile("q3.xls", "figures"));
+        first->set_ID(QStringLiteral("ATT-1"));
+        auto second = std::make_shared<EmailAttachment>();
+        second->set_FilePath(makeFile("notes.txt", "notes"));
+        email->AddAttachment(first);
+        email->AddAttachment(second);
+        for (const char *to : {"ann@mail.test", "bob@mail.test", "cy@mail.test"})
+            email->AddRecipient(QString::fromLatin1(to));
+        return email;
+    }
+
+    QString queueFile(const QString &id) const { return queueDir() + id + ".txt"; }
+};
+
+TEST_F(EmailQueueTest, WritesTheFormatAndReadsEveryFieldBack)
+{
+    EmailPtr email = fullEmail(kId1);
+    ASSERT_TRUE(queue.AddEmail(*email));
+
+    const QByteArray expected = "<PvmEmailId>\r\n" + kId1.toUtf8() + "\r\n</PvmEmailId>\r\n"
+                                "<Subject>\r\nQuarterly figures \xe2\x80\x93 Q3\r\n</Subject>\r\n"
+                                "<CreatedOnServer>\r\nTrue\r\n</CreatedOnServer>\r\n"
+                                "<Source>\r\n2\r\n</Source>\r\n"
+                                "<Password>\r\nopen sesame\r\n</Password>\r\n"
+                                "<Body>\r\nHello,\r\nthe files are attached.\r\n</Body>\r\n"
+                                "<AttachmentId>\r\nATT-1\r\n</AttachmentId>\r\n"
+                                "<AttachmentPath>\r\n" + env.path("files/q3.xls").toUtf8() + "\r\n</AttachmentPath>\r\n"
+                                "<AttachmentId>\r\n\r\n</AttachmentId>\r\n"
+                                "<AttachmentPath>\r\n" + env.path("files/notes.txt").toUtf8() + "\r\n</AttachmentPath>\r\n"
+                                "<Recipient>\r\nann@mail.test\r\n</Recipient>\r\n"
+                                "<Recipient>\r\nbob@mail.test\r\n</Recipient>\r\n"
+                                "<Recipient>\r\ncy@mail.test\r\n</Recipient>\r\n";
+    EXPECT_EQ(TestEnvironment::readFile(queueFile(kId1)), expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(queueFile(kId1)).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the download password is in the file";
+
+    const QList<EmailPtr> read = queue.getEmails();
+    ASSERT_EQ(read.size(), 1);
+    const Email &back = *read.first();
+    EXPECT_EQ(back.get_ID(), kId1);
+    EXPECT_EQ(back.get_Subject(), email->get_Subject());
+    EXPECT_TRUE(back.get_CreatedOnServer());
+    EXPECT_EQ(back.get_EmailSource(), "2");
+    EXPECT_EQ(back.get_Password(), "open sesame");
+    EXPECT_EQ(back.get_Body(), email->get_Body() + "\r\n");
+    EXPECT_EQ(back.get_Recipients(), email->get_Recipients());
+    ASSERT_EQ(back.NumberOfAttachments(), 2);
+    EXPECT_EQ(back.get_attachments().at(0)->get_ID(), "ATT-1");
+    EXPECT_EQ(back.get_attachments().at(0)->get_FilePath(), env.path("files/q3.xls"));
+    EXPECT_EQ(back.get_attachments().at(0)->get_Filename(), "q3.xls");
+    EXPECT_TRUE(back.get_attachments().at(1)->get_ID().isEmpty());
+    EXPECT_EQ(queue.Size(), 12);
+
+    ASSERT_EQ(starter.starts.size(), 1) << "no agent answers, so one is started";
+    EXPECT_EQ(starter.starts.first().program, ProgramLocation::directory() + "/Kestrun");
+    EXPECT_EQ(starter.starts.first().arguments, QStringList{"-o"});
+}
+
+TEST_F(EmailQueueTest, EmptyPartsAreLeftOutAndMissingFilesDropped)
+{
+    auto bare = newEmail(kId1);
+    queue.AddEmail(*bare);
+    const QByteArray content = TestEnvironment::readFile(queueFile(kId1));
+    EXPECT_FALSE(content.contains("<AttachmentId>"));
+    EXPECT_FALSE(content.contains("<Recipient>"));
+    EXPECT_TRUE(content.contains("<Body>\r\n\r\n</Body>\r\n"));
+    EXPECT_EQ(queue.getEmails().first()->get_Body(), "\r\n") << "an empty body comes back as CR LF";
+
+    EmailPtr email = fullEmail(kId2);
+    queue.AddEmail(*email);
+    QFile::remove(env.path("files/q3.xls"));
+    for (const EmailPtr &read : queue.getEmails()) {
+        if (read->get_ID() == kId2) {
+            ASSERT_EQ(read->NumberOfAttachments(), 1);
+            EXPECT_EQ(read->get_attachments().first()->get_Filename(), "notes.txt");
+        }
+    }
+}
+
+TEST_F(EmailQueueTest, TwoEmailsKeepTheirOwnBodies)
+{
+    auto first = newEmail(kId1);
+    first->set_Body(QStringLiteral("first body"));
+    auto second = newEmail(kId2);
+    second->set_Body(QStringLiteral("second body"));
+    queue.AddEmail(*first);
+    queue.AddEmail(*second);
+    const QList<EmailPtr> read = queue.getEmails();
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read.at(0)->get_Body(), "first body\r\n");
+    EXPECT_EQ(read.at(1)->get_Body(), "second body\r\n");
+}
+
+TEST_F(EmailQueueTest, LinesThatLookLikeTagsShiftTheFormatAsWritten)
+{
+    auto email = newEmail(kId1);
+    email->set_Subject(QStringLiteral("one\r\ntwo"));
+    email->set_Body(QStringLiteral("kept\r\n</Body>\r\n<Recipient>\r\nsmuggled@mail.test\r\n</Recipient>"));
+    email->AddRecipient(QStringLiteral("real@mail.test"));
+    queue.AddEmail(*email);
+    const EmailPtr read = queue.getEmails().first();
+    EXPECT_EQ(read->get_Subject(), "one") << "the second line is skipped as if it were the closing tag";
+    EXPECT_EQ(read->get_Body(), "kept\r\n") << "a body line \"</Body>\" ends the body";
+    EXPECT_EQ(read->get_Recipients(), (QStringList{"smuggled@mail.test", "real@mail.test"}));
+}
+
+TEST_F(EmailQueueTest, DamagedAndStrayFilesDoNotStopTheQueue)
+{
+    queue.AddEmail(*newEmail(kId1));
+    TestEnvironment::writeFile(queueDir() + "notes.doc", "just some text\r\nnothing else");
+    const struct {
+        const char *name;
+        QByteArray content;
+    } damaged[] = {
+        {"ends-after-tag.txt", "<PvmEmailId>\r\nX\r\n</PvmEmailId>\r\n<Subject>"},
+        {"ends-after-value.txt", "<Subject>\r\nvalue"},
+        {"unclosed-body.txt", "<Body>\r\nno end"},
+        {"bad-boolean.txt", "<CreatedOnServer>\r\nmaybe\r\n</CreatedOnServer>\r\n"},
+        {"bad-source.txt", "<Source>\r\nfour\r\n</Source>\r\n"},
+        {"path-first.txt", "<AttachmentPath>\r\n/tmp/x\r\n</AttachmentPath>\r\n"},
+    };
+    for (const auto &file : damaged)
+        TestEnvironment::writeFile(queueDir() + file.name, file.content);
+
+    EXPECT_EQ(queue.getNumberOfEmails(), 8) << "every file counts, whatever its name";
+    const QList<EmailPtr> read = queue.getEmails();
+    ASSERT_EQ(read.size(), 2);
+    QStringList ids;
+    for (const EmailPtr &email : read)
+        ids << email->get_ID();
+    EXPECT_TRUE(ids.contains(kId1));
+    EXPECT_TRUE(ids.contains(QString())) << "the stray file reads as an e-mail with empty fields";
+    EXPECT_EQ(queue.damagedFiles().size(), 6);
+    for (const auto &file : damaged)
+        EXPECT_TRUE(QFileInfo::exists(queueDir() + file.name)) << "left where it is: " << file.name;
+    EXPECT_TRUE(TestEnvironment::readFile(env.log().logFilePath()).contains("bad-source.txt"));
+}
+
+TEST_F(EmailQueueTest, OnlyDamagedFilesGiveNoEmailToTake)
+{
+    TestEnvironment::writeFile(queueDir() + "broken.txt", "<Body>\r\nno end");
+    EXPECT_EQ(queue.getNumberOfEmails(), 1);
+    const QList<EmailPtr> read = queue.getEmails();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first(), nullptr);
+    EXPECT_THROW(queue.MostRecentEmail(), AppError);
+}
+
+TEST_F(EmailQueueTest, RewriteReplacesTheFileAndKeepsItsQueueTime)
+{
+    EmailPtr email = fullEmail(kId1);
+    queue.AddEmail(*email);
+    const QDateTime queued = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile file(queueFile(kId1));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(queued, QFileDevice::FileModificationTime));
+    }
+    email->get_attachments().at(1)->set_ID(QStringLiteral("ATT-2"));
+    email->set_Body(QStringLiteral("short"));
+    queue.AddEmail(*email);
+
+    const QByteArray content = TestEnvironment::readFile(queueFile(kId1));
+    EXPECT_EQ(content.count("<PvmEmailId>"), 1) << "replaced, not appended";
+    EXPECT_TRUE(content.contains("<AttachmentId>\r\nATT-2\r\n"));
+    EXPECT_EQ(email->CreationDateTime().toSecsSinceEpoch(), queued.toSecsSinceEpoch());
+    EXPECT_TRUE(QDir(settings.getApplicationDirectory()).entryList({".queue-*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no staging file left behind";
+}
+
+TEST_F(EmailQueueTest, MostRecentIsTheLastQueuedAndTiesKeepTheFirstListed)
+{
+    queue.AddEmail(*newEmail(kId1));
+    queue.AddEmail(*newEmail(kId2));
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-100);
+    auto touch = [&](const QString &id, const QDateTime &time) {
+        QFile file(queueFile(id));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    touch(kId1, base.addSecs(10));
+    touch(kId2, base);
+    EXPECT_EQ(queue.MostRecentEmail()->get_ID(), kId1);
+    touch(kId1, base);
+    EXPECT_EQ(queue.MostRecentEmail()->get_ID(), kId1) << "listed first";
+}
+
+TEST_F(EmailQueueTest, RemovalsAndAMissingDirectory)
+{
+    queue.AddEmail(*newEmail(kId1));
+    queue.AddEmail(*newEmail(kId2));
+    TestEnvironment::writeFile(queueDir() + "stray.bin", "x");
+    queue.RemoveEmailWithID(kId1);
+    queue.RemoveEmailWithID(QStringLiteral("not-there"));
+    EXPECT_EQ(queue.getNumberOfEmails(), 2);
+    queue.RemoveAllEmails();
+    EXPECT_EQ(queue.getNumberOfEmails(), 0);
+    EXPECT_EQ(queue.Size(), 0);
+
+    QDir(queueDir()).removeRecursively();
+    EXPECT_THROW(queue.getNumberOfEmails(), AppError);
+    EXPECT_THROW(queue.AddEmail(*newEmail(kId1)), AppError);
+}
+
+TEST_F(EmailQueueTest, RunningAgentIsNotStartedAgain)
+{
+    QLocalServer agent;
+    QLocalServer::removeServer(LocalEndpoint::pathFor("Kestrun"));
+    ASSERT_TRUE(agent.listen(LocalEndpoint::pathFor("Kestrun")));
+    queue.AddEmail(*newEmail(kId1));
+    queue.StartEmailTransfers();
+    EXPECT_TRUE(starter.starts.isEmpty());
+    agent.close();
+    queue.StartEmailTransfers();
+    EXPECT_EQ(starter.starts.size(), 1);
+}

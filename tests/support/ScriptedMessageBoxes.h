@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MessageBoxService.h"
+
+#include <QList>
+#include <QStringList>
+
+// Answers message boxes from a script and remembers what was shown.
+class ScriptedMessageBoxes : public MessageBoxService
+{
+public:
+    struct Shown {
+        QString text;
+        Buttons buttons;
+        Icon icon;
+        QString title;
+    };
+
+    // Answers given in order; when they run out, Yes/No boxes get No.
+    QList<Answer> answers;
+    QList<Shown> shown;
+
+    Answer show(const QString &text, Buttons buttons, Icon icon, const QString &title = QString()) override
+    {
+        shown.append({text, buttons, icon, title});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+};
