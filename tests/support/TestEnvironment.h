@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
 
 class ApplicationLog;
 
@@ -30,3 +31,9 @@ private:
     QByteArray m_savedData, m_savedConfig, m_savedRuntime;
     std::unique_ptr<ApplicationLog> m_log;
 };
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

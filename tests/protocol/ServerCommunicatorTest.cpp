@@ -1,0 +1,355 @@
+#include "AppSettings.h"
+#include "ApplicationLog.h"
+#include "ScriptedMessageBoxes.h"
+#include "ScriptedSocket.h"
+#include "ServerCommunicator.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QByteArray kZeros(1024, '\0');
+
+class ServerCommunicatorTest : public ::testing::Test
+{
+public:
+    ServerCommunicatorTest()
+        : settings(env.log())
+        , communicator(settings, env.log(), boxes)
+    {
+        qputenv("PORVALO_SERVER", "127.0.0.1:4430");
+        settings.RefreshSettings();
+        qunsetenv("PORVALO_SERVER");
+        settings.setUsername(QStringLiteral("ann@mail.test"));
+        settings.setPassword(QStringLiteral("secret"));
+        communicator.SetSocket(&socket);
+        QObject::connect(&communicator, &ServerCommunicator::ConnectedToServer, [this](const QString &guid) { events << "ConnectedToServer(" + guid + ")"; });
+        QObject::connect(&communicator, &ServerCommunicator::DisconnectedFromServer, [this] { events << "DisconnectedFromServer"; });
+        QObject::connect(&communicator, &ServerCommunicator::EmailReady, [this](const QString &guid) { events << "EmailReady(" + guid + ")"; });
+        QObject::connect(&communicator, &ServerCommunicator::EmailIsTooLarge, [this] { events << "EmailIsTooLarge"; });
+        QObject::connect(&communicator, &ServerCommunicator::EmailFinished, [this](double remaining, qint32 n) { events << QStringLiteral("EmailFinished(%1, %2)").arg(remaining, 0, 'f', 0).arg(n); });
+        QObject::connect(&communicator, &ServerCommunicator::StartAttachment, [this](const EmailAttachmentPtr &a) { events << "StartAttachment(" + a->get_Filename() + ")"; });
+        QObject::connect(&communicator, &ServerCommunicator::AttachmentFinished, [this](const EmailAttachmentPtr &a) { events << "AttachmentFinished(" + a->get_Filename() + ")"; });
+        QObject::connect(&communicator, &ServerCommunicator::ErrorOccured, [this](const QString &text) { events << "ErrorOccured(" + text + ")"; });
+    }
+
+    QString file(const QString &name, const QByteArray &content)
+    {
+        const QString path = env.path("files/" + name);
+        TestEnvironment::writeFile(path, content);
+        return path;
+    }
+
+    EmailPtr email(const QList<QPair<QString, QByteArray>> &files)
+    {
+        auto e = std::make_shared<Email>(settings);
+        e->set_ID(QStringLiteral("0F3A5C8E-1B2D-4E6F-9A0B-C1D2E3F40516"));
+        e->set_EmailSource(Email::ComposeWindow);
+        e->set_Subject(QStringLiteral("Figures"));
+        for (const auto &f : files) {
+            auto attachment = std::make_shared<EmailAttachment>();
+            attachment->set_FilePath(file(f.first, f.second));
+            e->AddAttachment(attachment);
+        }
+        return e;
+    }
+
+    void logIn()
+    {
+        events.clear();
+        socket.sends.clear();
+        communicator.ConnectToServer();
+        EXPECT_EQ(socket.connectedHost, "127.0.0.1");
+        EXPECT_EQ(socket.connectedPort, 4430);
+        EXPECT_TRUE(socket.sends.isEmpty()) << "the server speaks first";
+        socket.reply("220 ready\r\n");
+        EXPECT_EQ(socket.takeSent(), "HELO 3002002\r\n");
+        socket.reply("200 hi\r\n");
+        EXPECT_EQ(socket.takeSent(), "LOGN ann@mail.test, secret\r\n");
+        socket.reply("210 Welcome ACCOUNT-GUID\r\n");
+        ASSERT_EQ(events.takeFirst(), "ConnectedToServer(ACCOUNT-GUID)");
+        EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::AwaitingEmailReply);
+    }
+
+    // Starts `e` up to the data phase of its first attachment.
+    void startUpload(const EmailPtr &e)
+    {
+        logIn();
+        communicator.SendEmail(e);
+        socket.takeSent();
+        socket.reply("310 Email ready SERVER-GUID");
+        socket.takeSent();
+        events.clear();
+    }
+
+    // Answers every piece with a send-complete until the client stops sending.
+    QByteArray pumpSendCompletes()
+    {
+        QByteArray all;
+        for (int guard = 0; guard < 10000 && communicator.clientStatus() == ServerCommunicator::SendingFileData; ++guard) {
+            all += socket.takeSent();
+            socket.completeSend();
+        }
+        return all + socket.takeSent();
+    }
+
+    TestEnvironment env;
+    AppSettings settings;
+    ScriptedMessageBoxes boxes;
+    ScriptedSocket socket;
+    ServerCommunicator communicator;
+    QStringList events;
+};
+
+} // namespace
+
+TEST_F(ServerCommunicatorTest, WholeConversationForOneEmail)
+{
+    QByteArray content(3000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    EmailPtr e = email({{"a.dat", content}});
+    e->AddRecipient(QStringLiteral("r1@mail.test"));
+    e->AddRecipient(QStringLiteral("r2@mail.test"));
+    e->set_Password(QStringLiteral("pw"));
+    e->set_Body(QStringLiteral("line one\r\nline two"));
+
+    logIn();
+    communicator.SendEmail(e);
+    EXPECT_EQ(socket.takeSent(), "NEWM 0F3A5C8E-1B2D-4E6F-9A0B-C1D2E3F40516, 3000, 4\r\n");
+    socket.reply("310 Email ready SERVER-GUID\r\n");
+    EXPECT_EQ(socket.takeSent(), "NEWA a.dat, 0\r\n");
+    socket.reply("410 Send attachment id: ATT-77\r\n");
+    EXPECT_EQ(e->get_attachments().first()->get_ID(), "ATT-77");
+    ASSERT_EQ(socket.sends.size(), 2);
+    EXPECT_EQ(socket.sends.at(0), kZeros);
+    EXPECT_EQ(socket.sends.at(1), content.left(1460));
+    socket.sends.clear();
+    socket.reply("0 ignored while sending"); // received data is ignored in this state
+    socket.completeSend();
+    EXPECT_EQ(socket.takeSent(), content.mid(1460, 1460));
+    socket.completeSend();
+    EXPECT_EQ(socket.takeSent(), content.mid(2920) + "FINA\r\n");
+    socket.completeSend(); // a late send-complete after FINA changes nothing
+    EXPECT_TRUE(socket.sends.isEmpty());
+    socket.reply("300 Attachment complete\r\n");
+    EXPECT_EQ(socket.takeSent(), "SUBJ Figures\r\n");
+    socket.reply("200 ok\r\n");
+    EXPECT_EQ(socket.takeSent(), "PASS pw\r\n");
+    socket.reply("350 ok\r\n");
+    EXPECT_EQ(socket.takeSent(), "RECP r1@mail.test\r\n");
+    socket.reply("350 ok\r\n");
+    EXPECT_EQ(socket.takeSent(), "RECP r2@mail.test\r\n");
+    socket.reply("350 ok\r\n");
+    EXPECT_EQ(socket.takeSent(), "BODY\r\n");
+    socket.reply("360 go\r\n");
+    EXPECT_EQ(socket.takeSent(), "line one\r\n");
+    socket.reply("0 ignored while sending body lines");
+    socket.completeSend();
+    EXPECT_EQ(socket.takeSent(), "line two\r\n");
+    socket.completeSend();
+    EXPECT_EQ(socket.takeSent(), "FINB\r\n");
+    socket.reply("361 ok\r\n");
+    EXPECT_EQ(socket.takeSent(), "FINM\r\n");
+    socket.reply("250 1048576, 3\r\n");
+
+    EXPECT_EQ(events, (QStringList{"EmailReady(SERVER-GUID\r\n)", "StartAttachment(a.dat)", "AttachmentFinished(a.dat)",
+                                   "EmailFinished(1048576, 3)"}));
+    EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::AwaitingEmailReply);
+    EXPECT_EQ(communicator.totalBytesTransferred(), 3000);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    const QByteArray log = TestEnvironment::readFile(env.log().logFilePath());
+    EXPECT_TRUE(log.contains("Start ServerCommunicator.SendEmail()"));
+    EXPECT_TRUE(log.contains("Finished ServerCommunicator.DataArrival()"));
+}
+
+TEST_F(ServerCommunicatorTest, FileDataPieces)
+{
+    const struct {
+        const char *name;
+        QByteArray content;
+        const char *reply;
+        QByteArray expected;
+        qint64 counted;
+    } cases[] = {
+        {"empty", QByteArray(), "410 Send attachment id: A1", kZeros + "FINA\r\n", 0},
+        {"one byte", "x", "410 Send attachment id: A1", kZeros + "x" + "FINA\r\n", 1},
+        {"1461 bytes", QByteArray(1460, 'a') + "b", "410 Send attachment id: A1", kZeros + QByteArray(1460, 'a') + "b" + "FINA\r\n", 1461},
+        {"resumed at the end", QByteArray(3000, 'r'), "430 Resume attachment at: 3000\r\n", kZeros + "FINA\r\n", 3000},
+        {"resumed inside", QByteArray(2000, 'a') + QByteArray(1000, 'b'), "430 Resume attachment at: 2000", kZeros + QByteArray(1000, 'b') + "FINA\r\n", 3000},
+    };
+    for (const auto &c : cases) {
+        EmailPtr e = email({{"f.bin", c.content}});
+        startUpload(e);
+        socket.reply(c.reply);
+        EXPECT_EQ(pumpSendCompletes(), c.expected) << c.name;
+        EXPECT_EQ(communicator.totalBytesTransferred(), c.counted) << c.name;
+        EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::AwaitingEmailReply) << c.name;
+    }
+}
+
+TEST_F(ServerCommunicatorTest, ReceiveFramingRules)
+{
+    EmailPtr e = email({{"f.bin", "data"}});
+    startUpload(e);
+    socket.reply("410 Send attachment id: A1");
+    pumpSendCompletes();
+    // Two replies in one read are one reply: only the first code counts.
+    socket.reply("320 too large\r\n310 Email ready X\r\n");
+    EXPECT_EQ(events.takeLast(), "EmailIsTooLarge");
+    EXPECT_EQ(socket.takeSent(), "QUIT\r\n");
+
+    startUpload(email({{"g.bin", "data"}}));
+    socket.reply("410 Send attachment id: A2");
+    pumpSendCompletes();
+    socket.reply("0 acknowledgement"); // dropped: no command answered
+    EXPECT_TRUE(socket.sends.isEmpty());
+    socket.reply("0 411 acknowledgement counts"); // handled as the reply to FINA
+    EXPECT_EQ(socket.takeSent(), "SUBJ Figures\r\n");
+}
+
+TEST_F(ServerCommunicatorTest, NoPasswordNoRecipientsAndBlankBodySkipStraightToFinish)
+{
+    EmailPtr e = email({{"f.bin", "data"}});
+    e->set_Body(QStringLiteral("   \r\n\r\n  "));
+    startUpload(e);
+    socket.reply("410 Send attachment id: A1");
+    pumpSendCompletes();
+    socket.reply("300 ok");
+    EXPECT_EQ(socket.takeSent(), "SUBJ Figures\r\n");
+    socket.reply("200 ok");
+    EXPECT_EQ(socket.takeSent(), "FINM\r\n");
+}
+
+TEST_F(ServerCommunicatorTest, IllegalRepliesShowTheirMessageAndQuit)
+{
+    const QString restart = "Please restart Porvalo because an unrecoverable error has occured.";
+    const struct {
+        const char *name;
+        std::function<void(ServerCommunicatorTest &, const EmailPtr &)> reach;
+        const char *reply;
+        QString message;
+    } cases[] = {
+        {"420", [](ServerCommunicatorTest &, const EmailPtr &) {}, "420 Illegal size", "Illegal e-mail size. Porvalo will now exit."},
+        {"unreadable file", [](ServerCommunicatorTest &, const EmailPtr &e) { QFile::remove(e->get_attachments().first()->get_FilePath()); },
+         "410 Send attachment id: A1", restart},
+        {"recipient refused", [](ServerCommunicatorTest &t, const EmailPtr &) {
+             t.socket.reply("410 Send attachment id: A1");
+             t.pumpSendCompletes();
+             t.socket.reply("300 ok");
+             t.socket.reply("200 ok");
+             t.socket.takeSent();
+         }, "550 no such user", "Illegal reply from server when adding recipient to e-mail. Porvalo will now exit."},
+        {"body refused", [](ServerCommunicatorTest &t, const EmailPtr &) {
+             t.socket.reply("410 Send attachment id: A1");
+             t.pumpSendCompletes();
+             t.socket.reply("300 ok");
+             t.socket.reply("200 ok");
+             t.socket.reply("350 ok");
+             t.socket.takeSent();
+         }, "500 what", "Illegal reply from server when adding body to e-mail. Porvalo will now exit."},
+    };
+    for (const auto &c : cases) {
+        EmailPtr e = email({{"f.bin", "data"}});
+        e->AddRecipient(QStringLiteral("r@mail.test"));
+        e->set_Body(QStringLiteral("body"));
+        startUpload(e);
+        boxes.shown.clear();
+        c.reach(*this, e);
+        socket.reply(c.reply);
+        ASSERT_EQ(boxes.shown.size(), 1) << c.name;
+        EXPECT_EQ(boxes.shown.first().text, c.message) << c.name;
+        EXPECT_EQ(boxes.shown.first().title, "Kestrun");
+        EXPECT_EQ(boxes.shown.first().icon, MessageBoxService::Icon::Critical);
+        EXPECT_TRUE(socket.takeSent().endsWith("QUIT\r\n")) << c.name;
+        EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::Closing) << c.name;
+    }
+}
+
+TEST_F(ServerCommunicatorTest, RefusedLoginAndConnectionErrors)
+{
+    communicator.ConnectToServer();
+    socket.reply("220 ready");
+    socket.reply("200 hi");
+    socket.reply("530 Login refused");
+    EXPECT_EQ(events.takeFirst(), "ErrorOccured(Login information not correct. We are disconnected from server.)");
+    EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::AwaitingGreeting);
+
+    startUpload(email({{"f.bin", QByteArray(5000, 'x')}}));
+    socket.reply("410 Send attachment id: A1");
+    socket.completeSend();
+    EXPECT_GT(communicator.totalBytesTransferred(), 0);
+    socket.fail(10061);
+    EXPECT_EQ(events.takeLast(),
+              "ErrorOccured(Connection to server lost. Please check your internet connection and firewall settings.\r\n"
+              "Port 443 should be open for Porvalo. Transfer will be automatically resumed when a connection is established.\r\n"
+              "(wsk: 10061))");
+    EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::AwaitingGreeting);
+    EXPECT_EQ(communicator.totalBytesTransferred(), 0);
+    EXPECT_TRUE(socket.connected) << "the subscribers decide about the socket";
+
+    socket.peerClose();
+    EXPECT_EQ(events.takeLast(), "DisconnectedFromServer");
+}
+
+TEST_F(ServerCommunicatorTest, ChangedFileEndsTheConnectionInsteadOfSendingIt)
+{
+    EmailPtr e = email({{"f.bin", "four"}});
+    e->Size();
+    logIn();
+    communicator.SendEmail(e);
+    socket.takeSent();
+    TestEnvironment::writeFile(e->get_attachments().first()->get_FilePath(), "longer now");
+    socket.reply("310 Email ready SERVER-GUID");
+    EXPECT_EQ(socket.takeSent(), "QUIT\r\n");
+}
+
+TEST_F(ServerCommunicatorTest, ResumedEmailUsesResmAndResa)
+{
+    EmailPtr e = email({{"f.bin", "data"}});
+    e->set_CreatedOnServer(true);
+    e->get_attachments().first()->set_ID(QStringLiteral("ATT-1"));
+    logIn();
+    communicator.SendEmail(e);
+    EXPECT_EQ(socket.takeSent(), "RESM 0F3A5C8E-1B2D-4E6F-9A0B-C1D2E3F40516, 4, 4\r\n");
+    socket.reply("310 Email ready SERVER-GUID");
+    EXPECT_EQ(socket.takeSent(), "RESA ATT-1, 0\r\n");
+}
+
+TEST_F(ServerCommunicatorTest, CancelSwallowsTheNextCallFromAHandler)
+{
+    EmailPtr e = email({{"f.bin", "data"}});
+    startUpload(e);
+    QObject::connect(&communicator, &ServerCommunicator::DisconnectedFromServer, [&] { communicator.SendEmail(e); });
+    communicator.CancelTransfer();
+    EXPECT_EQ(events.takeLast(), "DisconnectedFromServer");
+    EXPECT_TRUE(socket.sends.isEmpty()) << "SendEmail inside the handler did nothing";
+    EXPECT_FALSE(socket.connected);
+    EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::Closing);
+
+    ScriptedSocket idle;
+    communicator.SetSocket(&idle);
+    communicator.Disconnect();
+    EXPECT_TRUE(idle.sends.isEmpty()) << "not connected: no QUIT";
+    EXPECT_EQ(communicator.clientStatus(), ServerCommunicator::Closing);
+}
+
+TEST_F(ServerCommunicatorTest, SilentServerTimesOutWithoutAnError)
+{
+    communicator.setReplyTimeoutSeconds(1);
+    communicator.ConnectToServer();
+    socket.reply("220 ready");
+    const QDeadlineTimer deadline(5000);
+    while (!events.contains("DisconnectedFromServer") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(events, QStringList{"DisconnectedFromServer"});
+    EXPECT_FALSE(socket.connected);
+    EXPECT_TRUE(TestEnvironment::readFile(env.log().logFilePath()).contains("m_objTimeOut_TimeOut()"));
+}
