@@ -1,0 +1,47 @@
+// Writes the agent's pictures into a recources/ folder: make_resources DIR.
+#include "IconArtist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+QByteArray ico(QImage (*draw)(int))
+{
+    return IconArtist::icoFile({draw(16), draw(32)});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_resources DIR\n");
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(dir + QStringLiteral("/icons"));
+    bool ok = writeFile(dir + QStringLiteral("/icons/idle.ico"), ico(&IconArtist::idle))
+              && writeFile(dir + QStringLiteral("/icons/systray_error.ico"), ico(&IconArtist::failed));
+    for (int n = 1; n <= IconArtist::kFrames; ++n) {
+        const QByteArray frame = IconArtist::icoFile({IconArtist::sending(n, 16), IconArtist::sending(n, 32)});
+        ok = ok && writeFile(dir + QStringLiteral("/icons/send%1.ico").arg(n), frame);
+    }
+    ok = ok && IconArtist::banner().save(dir + QStringLiteral("/dialog_banner.png"));
+    return ok ? 0 : 1;
+}
