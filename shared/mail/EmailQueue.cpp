@@ -73,16 +73,26 @@ EmailQueue::EmailQueue(AppSettings &settings, ApplicationLog &log)
     : m_settings(settings)
     , m_log(log)
     , m_starter(&ProcessStarter::system())
-    , m_queueDirectory(settings.getMailQueueDirectory())
 {
+}
+
+QString EmailQueue::queuePath() const
+{
+    const QString directory = m_queueDirectory.isEmpty() ? m_settings.getMailQueueDirectory() : m_queueDirectory;
+    // An empty path would read the current directory as the queue.
+    if (directory.isEmpty())
+        throw AppError(AppError::PathNotFound, QStringLiteral("EmailQueue"),
+                       QStringLiteral("The queue directory is not known yet"));
+    return directory;
 }
 
 QStringList EmailQueue::queueFileNames() const
 {
-    QDir directory(m_queueDirectory);
+    const QString path = queuePath();
+    QDir directory(path);
     if (!directory.exists())
         throw AppError(AppError::PathNotFound, QStringLiteral("EmailQueue.ReadQueue"),
-                       QStringLiteral("Path not found: %1").arg(m_queueDirectory));
+                       QStringLiteral("Path not found: %1").arg(path));
     return directory.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
@@ -101,8 +111,9 @@ void EmailQueue::readQueue()
 {
     m_loaded = {EmailPtr()};
     m_damagedFiles.clear();
+    const QString directory = queuePath();
     for (const QString &name : queueFileNames()) {
-        const QString path = m_queueDirectory + name;
+        const QString path = directory + name;
         EmailPtr email;
         try {
             email = readQueueFile(path);
@@ -179,7 +190,7 @@ QString EmailQueue::stagingDirectory() const
 {
     // Beside the queue directory, on the same file system, so the finished file
     // can be renamed into the queue in one step and no reader sees half of it.
-    QString queue = m_queueDirectory;
+    QString queue = queuePath();
     while (queue.endsWith(QLatin1Char('/')))
         queue.chop(1);
     return QFileInfo(queue).absolutePath();
@@ -187,10 +198,11 @@ QString EmailQueue::stagingDirectory() const
 
 bool EmailQueue::AddEmail(Email &objEmail)
 {
-    const QString target = m_queueDirectory + objEmail.get_ID() + QStringLiteral(".txt");
+    const QString directory = queuePath();
+    const QString target = directory + objEmail.get_ID() + QStringLiteral(".txt");
     const QByteArray content = queueFileContent(objEmail);
 
-    if (!QFileInfo(m_queueDirectory).isDir())
+    if (!QFileInfo(directory).isDir())
         writeError(target, QStringLiteral("the queue directory is missing"));
     QTemporaryFile staged(stagingDirectory() + QStringLiteral("/.queue-XXXXXX.tmp"));
     if (!staged.open())
@@ -220,7 +232,7 @@ void EmailQueue::RemoveEmail(const Email &objEmail)
 
 void EmailQueue::RemoveEmailWithID(const QString &strEmailID)
 {
-    const QString path = m_queueDirectory + strEmailID + QStringLiteral(".txt");
+    const QString path = queuePath() + strEmailID + QStringLiteral(".txt");
     if (QFileInfo::exists(path) && !QFile::remove(path))
         throw AppError(AppError::PathFileAccessError, QStringLiteral("EmailQueue.RemoveEmailWithID"),
                        QStringLiteral("Cannot delete %1").arg(path));
@@ -228,8 +240,9 @@ void EmailQueue::RemoveEmailWithID(const QString &strEmailID)
 
 void EmailQueue::RemoveAllEmails()
 {
+    const QString directory = queuePath();
     for (const QString &name : queueFileNames())
-        QFile::remove(m_queueDirectory + name);
+        QFile::remove(directory + name);
     m_loaded = {EmailPtr()};
 }
 

@@ -21,8 +21,10 @@ public:
     EmailQueue(AppSettings &settings, ApplicationLog &log);
 
     // The directory must end in "/", since file names are appended directly.
+    // Until one is set, the queue follows the settings' queue directory.
     void setQueuePath(const QString &directoryPath) { m_queueDirectory = directoryPath; }
-    QString queuePath() const { return m_queueDirectory; }
+    // Raises AppError while no directory is known (settings not refreshed yet).
+    QString queuePath() const;
     // Tests replace the real process start with one they can watch.
     void setProcessStarter(ProcessStarter &starter) { m_starter = &starter; }
 

@@ -244,3 +244,15 @@ TEST_F(EmailQueueTest, RunningAgentIsNotStartedAgain)
     queue.StartEmailTransfers();
     EXPECT_EQ(starter.starts.size(), 1);
 }
+
+TEST(EmailQueueBeforeSettings, FollowsTheSettingsOnceTheyAreRefreshed)
+{
+    TestEnvironment env;
+    AppSettings settings(env.log());
+    EmailQueue queue(settings, env.log());
+    // Never the current directory read as a queue.
+    EXPECT_THROW(queue.getNumberOfEmails(), AppError);
+    settings.RefreshSettings();
+    EXPECT_EQ(queue.queuePath(), settings.getMailQueueDirectory());
+    EXPECT_EQ(queue.getNumberOfEmails(), 0);
+}
