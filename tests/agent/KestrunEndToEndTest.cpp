@@ -1,0 +1,251 @@
+// The real Kestrun program against the reference server on 127.0.0.1.
+#include "AppSettings.h"
+#include "ApplicationLog.h"
+#include "EmailQueue.h"
+#include "EventLoop.h"
+#include "RecordingProcessStarter.h"
+#include "ReferenceServer.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray patterned(int size, int seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 state = 2463534242u + static_cast<quint32>(seed);
+    for (int i = 0; i < size; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        data[i] = static_cast<char>(state);
+    }
+    return data;
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+class KestrunEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A private copy of the program: its log, pictures and Run entry are its own.
+        const QFileInfo kestrun(QStringLiteral(PORVALO_KESTRUN_BINARY));
+        program = env.path("program");
+        ASSERT_TRUE(QDir().mkpath(program + "/temp/logs"));
+        ASSERT_TRUE(QFile::copy(kestrun.filePath(), program + "/Kestrun"));
+        ASSERT_TRUE(copyTree(kestrun.absolutePath() + "/recources", program + "/recources"));
+        qputenv("PORVALO_POLL_MS", "200");
+        qputenv("PORVALO_RECONNECT_MS", "300");
+        qputenv("PORVALO_UNATTENDED", "1");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    void TearDown() override
+    {
+        for (auto &agent : agents) {
+            if (agent->state() != QProcess::NotRunning) {
+                agent->kill();
+                agent->waitForFinished(5000);
+            }
+        }
+        for (const char *name : {"PORVALO_POLL_MS", "PORVALO_RECONNECT_MS", "PORVALO_UNATTENDED", "PORVALO_SERVER"})
+            qunsetenv(name);
+    }
+
+    void startServer(const QStringList &options = {})
+    {
+        server = std::make_unique<ReferenceServer>(QList<ReferenceServer::Account>{ReferenceServer::defaultAccount()},
+                                                   options);
+        ASSERT_TRUE(server->start()) << server->errorString().toStdString();
+        qputenv("PORVALO_SERVER", server->hostPort().toUtf8());
+    }
+
+    // Credentials in settings.cfg, as the settings window would store them.
+    void storeAccount(bool withCredentials = true)
+    {
+        settings = std::make_unique<AppSettings>(env.log());
+        settings->RefreshSettings();
+        if (withCredentials) {
+            settings->setUsername(ReferenceServer::defaultAccount().user);
+            settings->setPassword(ReferenceServer::defaultAccount().password);
+        }
+        settings->SaveSettings();
+        queue = std::make_unique<EmailQueue>(*settings, env.log());
+        queue->setProcessStarter(starter);
+    }
+
+    EmailPtr queueEmail(const QString &id, const QList<QByteArray> &files)
+    {
+        auto email = std::make_shared<Email>(*settings);
+        email->set_ID(id);
+        email->set_Subject("Subject " + id);
+        email->set_EmailSource(Email::ComposeWindow);
+        email->AddRecipient(QStringLiteral("bob@example.test"));
+        email->set_Body(QStringLiteral("Hello"));
+        int n = 0;
+        for (const QByteArray &content : files) {
+            const QString path = env.path(QStringLiteral("files/%1-%2.bin").arg(id).arg(++n));
+            TestEnvironment::writeFile(path, content);
+            auto attachment = std::make_shared<EmailAttachment>();
+            attachment->set_FilePath(path);
+            email->AddAttachment(attachment);
+        }
+        queue->AddEmail(*email);
+        return email;
+    }
+
+    QProcess &startKestrun(const QStringList &arguments = {"-o"})
+    {
+        agents.push_back(std::make_unique<QProcess>());
+        QProcess &agent = *agents.back();
+        agent.setProcessChannelMode(QProcess::ForwardedChannels);
+        agent.start(program + "/Kestrun", arguments);
+        EXPECT_TRUE(agent.waitForStarted(10000));
+        return agent;
+    }
+
+    QString agentLog() const
+    {
+        QString all;
+        for (const QFileInfo &file : QDir(program + "/temp/logs").entryInfoList(QDir::Files))
+            all += QString::fromUtf8(TestEnvironment::readFile(file.filePath()));
+        return all;
+    }
+
+    bool finishedOnServer(const QString &id, const QByteArray &content) const
+    {
+        return !server->manifest(id).isEmpty()
+               && QFile(server->finishedFilePath(id, id + "-1.bin")).size() == content.size()
+               && TestEnvironment::readFile(server->finishedFilePath(id, id + "-1.bin")) == content;
+    }
+
+    QString queueFile(const QString &id) const { return settings->getMailQueueDirectory() + id + ".txt"; }
+
+    TestEnvironment env;
+    QString program;
+    std::unique_ptr<ReferenceServer> server;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<EmailQueue> queue;
+    RecordingProcessStarter starter;
+    std::vector<std::unique_ptr<QProcess>> agents;
+};
+
+} // namespace
+
+TEST_F(KestrunEndToEndTest, TwoQueuedEmailsGoOverOneConnection)
+{
+    startServer();
+    storeAccount();
+    const QByteArray a = patterned(100000, 1), b = patterned(3000, 2);
+    queueEmail("A-1", {a});
+    queueEmail("B-2", {b});
+    startKestrun();
+    ASSERT_TRUE(runUntil([&] { return server->logText().contains("QUIT"); })) << server->logText().toStdString();
+    EXPECT_TRUE(finishedOnServer("A-1", a));
+    EXPECT_TRUE(finishedOnServer("B-2", b));
+    EXPECT_EQ(queue->getNumberOfEmails(), 0);
+    const QString log = server->logText();
+    EXPECT_EQ(log.count("LOGN "), 1);
+    EXPECT_EQ(log.count("NEWM "), 2);
+    EXPECT_EQ(log.count("QUIT"), 1);
+}
+
+TEST_F(KestrunEndToEndTest, ServerThatDiesMidFileIsResumedAfterItComesBack)
+{
+    const QByteArray content = patterned(1 << 20, 3);
+    startServer({"--drop-after-bytes", "300000"});
+    storeAccount();
+    queueEmail("A-1", {content});
+    startKestrun();
+    ASSERT_TRUE(runUntil([&] { return server->logText().contains("dropped on purpose"); }));
+    server->stop();
+    // Refused connections meanwhile: the agent keeps retrying on its timer.
+    runUntil([] { return false; }, 1000);
+    ASSERT_TRUE(server->restart({}));
+    ASSERT_TRUE(runUntil([&] { return finishedOnServer("A-1", content); })) << server->logText().toStdString();
+    EXPECT_TRUE(server->logText().contains("RESM A-1"));
+    EXPECT_TRUE(server->logText().contains("RESA "));
+    EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(queueFile("A-1")); }));
+}
+
+TEST_F(KestrunEndToEndTest, AgentKilledMidUploadResumesFromTheQueueFile)
+{
+    const QByteArray content = patterned(8 << 20, 4);
+    startServer({"--stall-after-bytes", "500000"});
+    storeAccount();
+    queueEmail("A-1", {content});
+    QProcess &first = startKestrun();
+    // The queue file records the server's progress before the stall.
+    ASSERT_TRUE(runUntil([&] {
+        const QByteArray file = TestEnvironment::readFile(queueFile("A-1"));
+        return file.contains("<CreatedOnServer>\r\nTrue") && !file.contains("<AttachmentId>\r\n\r\n");
+    }));
+    ASSERT_TRUE(runUntil([&] { return server->logText().contains("stalled"); }));
+    first.kill();
+    first.waitForFinished(5000);
+    ASSERT_TRUE(server->restart({}));
+    qputenv("PORVALO_SERVER", server->hostPort().toUtf8());
+    startKestrun();
+    ASSERT_TRUE(runUntil([&] { return finishedOnServer("A-1", content); })) << server->logText().toStdString();
+    EXPECT_TRUE(server->logText().contains("RESM A-1"));
+    EXPECT_TRUE(server->logText().contains("RESA "));
+}
+
+TEST_F(KestrunEndToEndTest, SecondStartAsksTheFirstForItsOutboxAndEnds)
+{
+    startServer();
+    storeAccount();
+    QProcess &first = startKestrun();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("Finished AppSettings.AddProgrammToUserApplicationData()"); }));
+    QProcess &second = startKestrun({});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("command received: showoutbox"); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(KestrunEndToEndTest, BadQueueEntriesDoNotHoldUpTheGoodOnes)
+{
+    startServer();
+    storeAccount();
+    const EmailPtr gone = queueEmail("A-0", {"vanishes"});
+    QFile::remove(gone->get_attachments().first()->get_FilePath());
+    TestEnvironment::writeFile(settings->getMailQueueDirectory() + "0-damaged.txt", "<Body>\r\nno end");
+    const QByteArray good = patterned(5000, 5);
+    queueEmail("B-1", {good});
+    startKestrun();
+    ASSERT_TRUE(runUntil([&] { return finishedOnServer("B-1", good); })) << server->logText().toStdString();
+    EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(queueFile("A-0")); })) << "an e-mail without files is dropped";
+    EXPECT_TRUE(QFileInfo::exists(settings->getMailQueueDirectory() + "0-damaged.txt")) << "left for a person to look at";
+    EXPECT_TRUE(agentLog().contains("0-damaged.txt"));
+}
+
+TEST_F(KestrunEndToEndTest, WithoutCredentialsNothingIsSent)
+{
+    startServer();
+    storeAccount(false);
+    queueEmail("A-1", {"a"});
+    startKestrun();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("MessageBox: Before you can start to use the Porvalo client"); }));
+    runUntil([] { return false; }, 1000);
+    EXPECT_FALSE(server->logText().contains("LOGN"));
+    EXPECT_TRUE(QFileInfo::exists(queueFile("A-1")));
+}
