@@ -2,10 +2,11 @@
 // next to what a plain TCP connection carries on the same machine.
 //
 // Uploads one file (1 GiB unless given in MiB as the first argument) through
-// the real communicator and socket layer, then sends the same number of bytes
+// the real communicator and socket layer, and sends the same number of bytes
 // through a plain TCP connection in 64 KiB writes to a process that reads and
-// discards them. Prints both throughputs, their ratio, the client's peak
-// resident memory and its CPU time per GiB.
+// discards them, in turns (3 rounds unless given as the second argument).
+// Prints the median throughputs, their ratio, the client's peak resident
+// memory and its CPU time per GiB.
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "Email.h"
@@ -19,7 +20,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QEventLoop>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -129,16 +133,26 @@ double plainTcpSeconds(qint64 bytes)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const qint64 bytes = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) * kMiB;
-    // The plain measurement forks: do it before Qt starts any thread.
-    const double plainSeconds = plainTcpSeconds(bytes);
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
 
     QCoreApplication app(argc, argv);
-    QTemporaryDir root;
+    // PORVALO_BENCH_DIR chooses where the file and the server's storage live.
+    QString folder = qEnvironmentVariable("PORVALO_BENCH_DIR");
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QTemporaryDir root(folder + QStringLiteral("/upload_throughput-XXXXXX"));
+    std::printf("working folder: %s\n", qPrintable(root.path()));
     QDir(root.path()).mkpath(QStringLiteral("logs"));
     QDir(root.path()).mkpath(QStringLiteral("storage"));
     const QString filePath = root.path() + QStringLiteral("/upload.bin");
@@ -162,8 +176,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray listening = server.readLine().trimmed();
-    const QByteArray hostPort = listening.mid(listening.lastIndexOf(' ') + 1);
-    qputenv("PORVALO_SERVER", hostPort);
+    qputenv("PORVALO_SERVER", listening.mid(listening.lastIndexOf(' ') + 1));
     qputenv("XDG_DATA_HOME", (root.path() + QStringLiteral("/data")).toUtf8());
 
     ApplicationLog log(QStringLiteral("upload_throughput"), root.path() + QStringLiteral("/logs"));
@@ -176,18 +189,12 @@ int main(int argc, char **argv)
     ServerCommunicator communicator(settings, log, boxes);
     communicator.SetSocket(&socket);
 
-    auto email = std::make_shared<Email>(settings);
-    email->set_ID(QStringLiteral("00000000-0000-4000-8000-000000000001"));
-    email->set_EmailSource(Email::ComposeWindow);
-    email->set_Subject(QStringLiteral("throughput"));
-    auto attachment = std::make_shared<EmailAttachment>();
-    attachment->set_FilePath(filePath);
-    email->AddAttachment(attachment);
-
+    EmailPtr email;
     QElapsedTimer clock;
     double uploadSeconds = -1;
     double cpuAtStart = 0;
     double cpuUsed = 0;
+    QEventLoop loop;
     QObject::connect(&communicator, &ServerCommunicator::ConnectedToServer, [&] {
         cpuAtStart = cpuSeconds();
         clock.start();
@@ -197,34 +204,49 @@ int main(int argc, char **argv)
         uploadSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         cpuUsed = cpuSeconds() - cpuAtStart;
         communicator.Disconnect();
-        app.quit();
     });
     QObject::connect(&communicator, &ServerCommunicator::ErrorOccured, [&](const QString &text) {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
-        app.quit();
+        loop.quit();
     });
-    QObject::connect(&communicator, &ServerCommunicator::DisconnectedFromServer, [&] {
-        if (uploadSeconds < 0)
-            app.quit();
-    });
-    QTimer::singleShot(0, [&] { communicator.ConnectToServer(); });
-    QTimer::singleShot(600000, &app, &QCoreApplication::quit);
-    app.exec();
+    QObject::connect(&communicator, &ServerCommunicator::DisconnectedFromServer, &loop, &QEventLoop::quit);
+
+    // Plain and client runs take turns, so that a drift of the machine's speed
+    // touches both; the medians are compared.
+    QList<double> plainRates, uploadRates, cpuPerGiB;
+    const double gib = static_cast<double>(bytes) / (1024.0 * kMiB);
+    for (int round = 1; round <= rounds; ++round) {
+        const double plainSeconds = plainTcpSeconds(bytes);
+        email = std::make_shared<Email>(settings);
+        email->set_ID(QStringLiteral("00000000-0000-4000-8000-%1").arg(round, 12, 10, QLatin1Char('0')));
+        email->set_EmailSource(Email::ComposeWindow);
+        email->set_Subject(QStringLiteral("throughput"));
+        auto attachment = std::make_shared<EmailAttachment>();
+        attachment->set_FilePath(filePath);
+        email->AddAttachment(attachment);
+        uploadSeconds = -1;
+        QTimer::singleShot(0, &communicator, &ServerCommunicator::ConnectToServer);
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (uploadSeconds <= 0 || plainSeconds <= 0) {
+            std::fprintf(stderr, "round %d failed (upload %.3f s, plain %.3f s)\n", round, uploadSeconds, plainSeconds);
+            return 1;
+        }
+        plainRates << static_cast<double>(bytes) / kMiB / plainSeconds;
+        uploadRates << static_cast<double>(bytes) / kMiB / uploadSeconds;
+        cpuPerGiB << cpuUsed / gib;
+        std::printf("round %d: client %.1f MiB/s, plain %.1f MiB/s\n", round, uploadRates.last(), plainRates.last());
+        // Keep the disk from filling with finished copies.
+        QDir(root.path() + QStringLiteral("/storage/done")).removeRecursively();
+    }
     server.terminate();
     server.waitForFinished(5000);
 
-    if (uploadSeconds <= 0 || plainSeconds <= 0) {
-        std::fprintf(stderr, "the measurement failed (upload %.3f s, plain %.3f s)\n", uploadSeconds, plainSeconds);
-        return 1;
-    }
-    const double gib = static_cast<double>(bytes) / (1024.0 * kMiB);
-    const double uploadRate = static_cast<double>(bytes) / kMiB / uploadSeconds;
-    const double plainRate = static_cast<double>(bytes) / kMiB / plainSeconds;
-    std::printf("file: %lld MiB\n", static_cast<long long>(bytes / kMiB));
-    std::printf("client upload:  %8.1f MiB/s (%.2f s, login excluded)\n", uploadRate, uploadSeconds);
-    std::printf("plain TCP:      %8.1f MiB/s (%.2f s, 64 KiB writes)\n", plainRate, plainSeconds);
-    std::printf("ratio: %.2f\n", uploadRate / plainRate);
+    std::printf("file: %lld MiB, %d rounds, medians:\n", static_cast<long long>(bytes / kMiB), rounds);
+    std::printf("client upload:  %8.1f MiB/s (login excluded)\n", median(uploadRates));
+    std::printf("plain TCP:      %8.1f MiB/s (64 KiB writes)\n", median(plainRates));
+    std::printf("ratio: %.2f\n", median(uploadRates) / median(plainRates));
     std::printf("client peak resident memory: %.1f MiB\n", static_cast<double>(peakResidentKiB()) / 1024.0);
-    std::printf("client CPU time per GiB: %.2f s\n", cpuUsed / gib);
+    std::printf("client CPU time per GiB: %.2f s\n", median(cpuPerGiB));
     return 0;
 }

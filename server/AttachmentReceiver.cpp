@@ -1,5 +1,8 @@
 #include "AttachmentReceiver.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -61,13 +64,25 @@ void AttachmentReceiver::setDropLimit(qint64 bytes, std::function<bool()> gate)
     m_dropGate = std::move(gate);
 }
 
-AttachmentReceiver::Outcome AttachmentReceiver::receive(QIODevice &socket)
+AttachmentReceiver::Outcome AttachmentReceiver::receive(QIODevice &socket, qintptr descriptor)
 {
     while (m_active && socket.bytesAvailable() > 0) {
         std::memcpy(m_buffer.data(), m_tail, size_t(m_tailLength));
         const qint64 got = socket.read(m_buffer.data() + m_tailLength, kBlockSize);
         if (got <= 0)
             break;
+        const Outcome outcome = consume(got);
+        if (outcome != Outcome::Continue)
+            return outcome;
+    }
+    // Bounded, so that one fast sender leaves the event loop its turns.
+    for (int reads = 0; descriptor >= 0 && m_active && reads < kDirectReadsPerCall; ++reads) {
+        std::memcpy(m_buffer.data(), m_tail, size_t(m_tailLength));
+        const ssize_t got = ::read(int(descriptor), m_buffer.data() + m_tailLength, size_t(kBlockSize));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // empty for now, or closed: the socket's own notifier reports a close
         const Outcome outcome = consume(got);
         if (outcome != Outcome::Continue)
             return outcome;

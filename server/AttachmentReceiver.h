@@ -42,7 +42,10 @@ public:
     void setDropLimit(qint64 bytes, std::function<bool()> gate);
 
     // Takes everything the socket has; or bytes that were already read.
-    Outcome receive(QIODevice &socket);
+    // Takes what `socket` has buffered, then reads `descriptor` (the socket's
+    // own, non-blocking) directly until it is empty: file data then crosses
+    // one copy fewer. -1 reads through `socket` only.
+    Outcome receive(QIODevice &socket, qintptr descriptor = -1);
     Outcome receive(const QByteArray &bytes);
 
     // The connection is gone: keep what was written, forget the rest.
@@ -63,6 +66,7 @@ private:
     void finishAttachment();
 
     static constexpr qint64 kBlockSize = 1 << 20;
+    static constexpr int kDirectReadsPerCall = 16;
     static constexpr int kZeroBlock = 1024;
     static constexpr int kFinaLength = 6;
 

@@ -99,7 +99,10 @@ void ServerConnection::onReadyRead()
             log(QStringLiteral("* stalled after %1 file bytes (test option)").arg(m_fileBytes + m_receiver.bytesReceived()));
             return;
         }
-        handleDataOutcome(m_receiver.receive(*m_socket));
+        // While a stall is still to come, data goes through the socket's small
+        // buffer only, so that the stall starts close to its byte count.
+        const bool stallPending = stallAfter >= 0 && !m_server.stallTaken();
+        handleDataOutcome(m_receiver.receive(*m_socket, stallPending ? -1 : m_socket->socketDescriptor()));
         return;
     }
     if (m_muted) {
@@ -329,6 +332,9 @@ bool ServerConnection::beginData(const MessageStore::AttachmentPtr &attachment)
     }
     m_attachment = attachment;
     m_phase = Phase::Data;
+    // A small socket buffer leaves the file data in the kernel, from where
+    // the receiver reads it straight into its own block.
+    m_socket->setReadBufferSize(kDataReadBufferSize);
     return true;
 }
 
@@ -351,6 +357,7 @@ void ServerConnection::onAttachmentCompleted(qint64 fileBytes)
 {
     m_fileBytes += fileBytes;
     m_phase = Phase::Commands;
+    m_socket->setReadBufferSize(0);
     QString error;
     if (!m_server.messages().saveState(*m_email, &error))
         log(QStringLiteral("* ") + error);

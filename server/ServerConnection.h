@@ -31,6 +31,7 @@ public:
 
 private:
     enum class Phase { Commands, Body, Data };
+    static constexpr qint64 kDataReadBufferSize = 64 * 1024;
 
     void onReadyRead();
     void onDisconnected();

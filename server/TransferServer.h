@@ -36,6 +36,7 @@ public:
     bool takeDropSlot();
     // --stall-after-bytes applies once per process.
     bool takeStallSlot();
+    bool stallTaken() const { return m_stallTaken; }
 
     // A client that lost its connection comes back on a new one, possibly
     // before we noticed the old one is dead: the newest connection gets the

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "CTimeout.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -13,42 +14,66 @@
 namespace {
 
 // The hidden object that owns every platform timer of the process.
+//
+// A reply timeout is re-armed for every piece of an upload, hundreds of
+// thousands of times a second. Re-arming therefore only moves the timer's
+// due time; the Qt timer behind it is touched when it fires, when it would
+// fire too late, or when the timer stops.
 class TimerWindow : public QObject
 {
 public:
     TimerWindow() { setObjectName(QStringLiteral("TIMER_WINDOW")); }
 
-    // Owner identity -> running Qt timer (0 while stopped).
-    QHash<quintptr, int> running;
-    QHash<int, quintptr> owners;
-    QHash<quintptr, QPointer<CTimeout>> registered;
+    struct Timer {
+        QPointer<CTimeout> owner;
+        int intervalMs = 0;
+        QDeadlineTimer due{QDeadlineTimer::Forever};
+        int qtTimer = 0;          // 0 while stopped
+        qint64 qtDueMs = 0;       // when the running Qt timer fires, in the deadline's clock
+    };
 
-    void stop(quintptr id)
+    QHash<quintptr, Timer> timers;
+    QHash<int, quintptr> byQtTimer;
+
+    void stop(Timer &timer)
     {
-        const int qtTimer = running.value(id, 0);
-        if (qtTimer != 0) {
-            killTimer(qtTimer);
-            owners.remove(qtTimer);
+        if (timer.qtTimer != 0) {
+            killTimer(timer.qtTimer);
+            byQtTimer.remove(timer.qtTimer);
+            timer.qtTimer = 0;
         }
-        running.insert(id, 0);
+        timer.due = QDeadlineTimer(QDeadlineTimer::Forever);
     }
 
-    bool start(quintptr id, int milliseconds)
+    // Arms `timer` to fire `milliseconds` from now; false when the platform refuses.
+    bool arm(quintptr id, Timer &timer, int milliseconds)
     {
-        stop(id);
-        const int qtTimer = startTimer(milliseconds, Qt::PreciseTimer);
-        if (qtTimer == 0)
-            return false;
-        running.insert(id, qtTimer);
-        owners.insert(qtTimer, id);
-        return true;
+        timer.intervalMs = milliseconds;
+        timer.due = QDeadlineTimer(milliseconds, Qt::PreciseTimer);
+        if (timer.qtTimer != 0 && timer.qtDueMs <= timer.due.deadline())
+            return true; // fires early and is moved on then
+        return schedule(id, timer, milliseconds);
     }
 
 protected:
     void timerEvent(QTimerEvent *event) override
     {
-        const quintptr id = owners.value(event->timerId(), 0);
-        CTimeout *owner = registered.value(id);
+        const quintptr id = byQtTimer.value(event->timerId(), 0);
+        auto it = timers.find(id);
+        if (it == timers.end()) {
+            killTimer(event->timerId());
+            return;
+        }
+        Timer &timer = *it;
+        const qint64 remaining = timer.due.remainingTime();
+        if (remaining > 0) {
+            schedule(id, timer, static_cast<int>(remaining));
+            return;
+        }
+        // Ticks repeat every interval until stopped.
+        timer.due = QDeadlineTimer(timer.intervalMs, Qt::PreciseTimer);
+        schedule(id, timer, timer.intervalMs);
+        CTimeout *owner = timer.owner;
         if (!owner)
             return;
         try {
@@ -56,6 +81,21 @@ protected:
         } catch (...) {
             // A failing subscriber must not take the event loop down with it.
         }
+    }
+
+private:
+    bool schedule(quintptr id, Timer &timer, int milliseconds)
+    {
+        if (timer.qtTimer != 0) {
+            killTimer(timer.qtTimer);
+            byQtTimer.remove(timer.qtTimer);
+        }
+        timer.qtTimer = startTimer(milliseconds, Qt::PreciseTimer);
+        if (timer.qtTimer == 0)
+            return false;
+        timer.qtDueMs = QDeadlineTimer(milliseconds, Qt::PreciseTimer).deadline();
+        byQtTimer.insert(timer.qtTimer, id);
+        return true;
     }
 };
 
@@ -95,9 +135,10 @@ quintptr MTimeOutSupport::RegisterTimer(qint32 seconds, CTimeout *owner)
         throw AppError(AppError::Overflow, QStringLiteral("MTimeOutSupport.RegisterTimer"), QStringLiteral("Overflow"));
     CreateTimer();
     const auto id = reinterpret_cast<quintptr>(owner);
-    window()->registered.insert(id, owner);
-    if (!window()->start(id, ms)) {
-        window()->registered.remove(id);
+    TimerWindow::Timer &timer = window()->timers[id];
+    timer.owner = owner;
+    if (!window()->arm(id, timer, ms)) {
+        window()->timers.remove(id);
         throw AppError(17002, QStringLiteral("MTimeOutSupport.RegisterTimer"), QStringLiteral("Cannot create the timer"));
     }
     return id;
@@ -106,22 +147,29 @@ quintptr MTimeOutSupport::RegisterTimer(qint32 seconds, CTimeout *owner)
 void MTimeOutSupport::RearmTimer(quintptr id, qint32 seconds)
 {
     int ms = 0;
-    if (!window() || !window()->registered.contains(id) || !milliseconds(seconds, ms))
+    if (!window() || !milliseconds(seconds, ms))
         return;
-    window()->start(id, ms);
+    auto it = window()->timers.find(id);
+    if (it != window()->timers.end())
+        window()->arm(id, *it, ms);
 }
 
 void MTimeOutSupport::KillTimer(quintptr id)
 {
-    if (window() && window()->registered.contains(id))
-        window()->stop(id);
+    if (!window())
+        return;
+    auto it = window()->timers.find(id);
+    if (it != window()->timers.end())
+        window()->stop(*it);
 }
 
 void MTimeOutSupport::ReleaseTimer(quintptr id)
 {
     if (!window())
         return;
-    window()->stop(id);
-    window()->running.remove(id);
-    window()->registered.remove(id);
+    auto it = window()->timers.find(id);
+    if (it == window()->timers.end())
+        return;
+    window()->stop(*it);
+    window()->timers.erase(it);
 }
