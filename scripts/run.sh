@@ -45,7 +45,8 @@ head -c 8388608 /dev/urandom > "$demo/files/holiday-photos.bin"
 printf 'Quarterly figures\r\n' > "$demo/files/figures.csv"
 # Queuing the e-mail starts Kestrun beside porvalo-send.
 "$bin/agent/porvalo-send" --to friend@example.com --subject "Files from the demo" \
-  --body 'Hello,\nhere are the files.' "$demo/files/holiday-photos.bin" "$demo/files/figures.csv" | tee "$demo/queued"
+  --body 'Hello,\nhere are the files.' "$demo/files/holiday-photos.bin" "$demo/files/figures.csv" > "$demo/queued"
+cat "$demo/queued"
 id=$(sed -n 's/^queued //p' "$demo/queued")
 
 for _ in $(seq 600); do [ -f "$demo/storage/done/$id/manifest.json" ] && break; sleep 0.1; done
@@ -58,4 +59,6 @@ cat "$demo/storage/done/$id/manifest.json"; echo
 for f in holiday-photos.bin figures.csv; do
   cmp -s "$demo/files/$f" "$demo/storage/done/$id/$f" && echo "$f arrived intact" || { echo "$f differs"; exit 1; }
 done
-[ "$keep" = 1 ] && echo "Server and Kestrun keep running (demo folder: $demo)."
+if [ "$keep" = 1 ]; then
+  echo "Server and Kestrun keep running (demo folder: $demo)."
+fi
