@@ -3,7 +3,7 @@
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "LoggedMessageBoxService.h"
-#include "PendingWindows.h"
+#include "KestrunWindows.h"
 #include "QtMessageBoxService.h"
 #include "ServerCommunicator.h"
 #include "ServiceEndpoints.h"
@@ -28,9 +28,10 @@ int main(int argc, char **argv)
         // The communicator lives as long as the agent, but must go before the
         // application object that its timers and socket belong to.
         ServerCommunicator communicator(SingletonServer::SharedSettings(), log, messageBoxes);
-        PendingWindows windows(log);
+        KestrunWindows windows(SingletonServer::SharedSettings(), log, messageBoxes);
         frmMain form(SingletonServer::SharedSettings(), log, SingletonServer::SharedQueue(), communicator,
                      messageBoxes, windows);
+        windows.setMainForm(&form);
         if (!form.Form_Load(QApplication::arguments().mid(1)))
             return 0;
         return QApplication::exec();
