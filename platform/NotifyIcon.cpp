@@ -81,8 +81,9 @@ void NotifyIcon::removeBalloon()
     m_record.balloonText.clear();
     m_record.balloonTitle.clear();
     m_record.balloonIcon = NoBalloonIcon;
-    // Qt offers no call to withdraw a shown message; an icon update replaces
-    // it on the desktops that show messages as tray balloons.
+    // An empty message is how Qt withdraws the balloon it shows itself.
+    if (m_tray && m_added)
+        m_tray->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 1);
     update();
 }
 

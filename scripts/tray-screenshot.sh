@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# For a person to look at: runs Kestrun on a virtual X display with a tray
+# host, queues an e-mail whose upload the reference server holds half way,
+# and saves screenshots of the tray icon with its balloon.
+# Usage: scripts/tray-screenshot.sh [OUTPUT_DIR]   (default: ./screenshots)
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+porvalo_install_packages
+porvalo_build "$PORVALO_ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPORVALO_BUILD_TESTS=OFF
+
+out=$(realpath -m "${1:-screenshots}")
+mkdir -p "$out"
+demo=$(mktemp -d "${TMPDIR:-/tmp}/porvalo-tray.XXXXXX")
+mkdir -p "$demo"/{data,config,runtime,storage,files}
+chmod 0700 "$demo" "$demo/runtime"
+export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime"
+export PORVALO_UNATTENDED=1
+unset QT_QPA_PLATFORM
+bin="$PORVALO_ROOT/build"
+
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; pkill -f "^$bin/agent/Kestrun" 2>/dev/null || true; }
+trap cleanup EXIT
+
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 640x240x24 -nolisten tcp & pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# The tray exists only while a tray host runs.
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true --tint 0x2b2b2b --transparent true --alpha 0 & pids+=($!)
+sleep 1
+
+printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t10737418240\n' > "$demo/accounts"
+# The server stops reading part of the way in: the upload stays in progress.
+"$bin/server/porvalo-server" --listen 127.0.0.1:0 --storage "$demo/storage" --accounts "$demo/accounts" \
+  --stall-after-bytes 20000000 > "$demo/server.out" & pids+=($!)
+for _ in $(seq 100); do grep -q '^listening on ' "$demo/server.out" && break; sleep 0.1; done
+export PORVALO_SERVER=$(sed -n 's/^listening on //p' "$demo/server.out" | head -1)
+
+"$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
+head -c 200000000 /dev/zero > "$demo/files/video.mov"
+"$bin/agent/porvalo-send" --to friend@example.com --subject "Holiday video" "$demo/files/video.mov" >/dev/null
+
+shoot() { import -window root "$demo/screen.png" && convert "$demo/screen.png" -crop 320x110+320+0 +repage -scale 200% "$out/$1"; }
+sleep 1.2
+shoot tray-sending-balloon.png
+# The balloon goes after two seconds; the icon keeps turning.
+sleep 2.5
+shoot tray-sending.png
+echo "Saved $out/tray-sending-balloon.png and $out/tray-sending.png"
