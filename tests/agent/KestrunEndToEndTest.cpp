@@ -5,6 +5,7 @@
 #include "EventLoop.h"
 #include "RecordingProcessStarter.h"
 #include "ReferenceServer.h"
+#include "TestData.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -16,19 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray patterned(int size, int seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 state = 2463534242u + static_cast<quint32>(seed);
-    for (int i = 0; i < size; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        data[i] = static_cast<char>(state);
-    }
-    return data;
-}
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -94,20 +82,9 @@ protected:
 
     EmailPtr queueEmail(const QString &id, const QList<QByteArray> &files)
     {
-        auto email = std::make_shared<Email>(*settings);
-        email->set_ID(id);
-        email->set_Subject("Subject " + id);
-        email->set_EmailSource(Email::ComposeWindow);
+        EmailPtr email = testEmailWithFiles(*settings, env, id, files);
         email->AddRecipient(QStringLiteral("bob@example.test"));
         email->set_Body(QStringLiteral("Hello"));
-        int n = 0;
-        for (const QByteArray &content : files) {
-            const QString path = env.path(QStringLiteral("files/%1-%2.bin").arg(id).arg(++n));
-            TestEnvironment::writeFile(path, content);
-            auto attachment = std::make_shared<EmailAttachment>();
-            attachment->set_FilePath(path);
-            email->AddAttachment(attachment);
-        }
         queue->AddEmail(*email);
         return email;
     }
@@ -154,7 +131,7 @@ TEST_F(KestrunEndToEndTest, TwoQueuedEmailsGoOverOneConnection)
 {
     startServer();
     storeAccount();
-    const QByteArray a = patterned(100000, 1), b = patterned(3000, 2);
+    const QByteArray a = testFileBytes(100000, 1), b = testFileBytes(3000, 2);
     queueEmail("A-1", {a});
     queueEmail("B-2", {b});
     startKestrun();
@@ -170,7 +147,7 @@ TEST_F(KestrunEndToEndTest, TwoQueuedEmailsGoOverOneConnection)
 
 TEST_F(KestrunEndToEndTest, ServerThatDiesMidFileIsResumedAfterItComesBack)
 {
-    const QByteArray content = patterned(1 << 20, 3);
+    const QByteArray content = testFileBytes(1 << 20, 3);
     startServer({"--drop-after-bytes", "300000"});
     storeAccount();
     queueEmail("A-1", {content});
@@ -188,7 +165,7 @@ TEST_F(KestrunEndToEndTest, ServerThatDiesMidFileIsResumedAfterItComesBack)
 
 TEST_F(KestrunEndToEndTest, AgentKilledMidUploadResumesFromTheQueueFile)
 {
-    const QByteArray content = patterned(8 << 20, 4);
+    const QByteArray content = testFileBytes(8 << 20, 4);
     startServer({"--stall-after-bytes", "500000"});
     storeAccount();
     queueEmail("A-1", {content});
@@ -229,7 +206,7 @@ TEST_F(KestrunEndToEndTest, BadQueueEntriesDoNotHoldUpTheGoodOnes)
     const EmailPtr gone = queueEmail("A-0", {"vanishes"});
     QFile::remove(gone->get_attachments().first()->get_FilePath());
     TestEnvironment::writeFile(settings->getMailQueueDirectory() + "0-damaged.txt", "<Body>\r\nno end");
-    const QByteArray good = patterned(5000, 5);
+    const QByteArray good = testFileBytes(5000, 5);
     queueEmail("B-1", {good});
     startKestrun();
     ASSERT_TRUE(runUntil([&] { return finishedOnServer("B-1", good); })) << server->logText().toStdString();

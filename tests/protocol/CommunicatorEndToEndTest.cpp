@@ -5,6 +5,7 @@
 #include "ReferenceServer.h"
 #include "ScriptedMessageBoxes.h"
 #include "ServerCommunicator.h"
+#include "TestData.h"
 #include "TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -17,18 +18,6 @@ namespace {
 
 const QString kEmailId = QStringLiteral("0F3A5C8E-1B2D-4E6F-9A0B-C1D2E3F40516");
 
-QByteArray patterned(int size, int seed)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 state = 2463534242u + static_cast<quint32>(seed);
-    for (int i = 0; i < size; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        data[i] = static_cast<char>(state);
-    }
-    return data;
-}
 
 // The client's communicator over a real socket to the reference server.
 class CommunicatorEndToEndTest : public ::testing::Test
@@ -117,9 +106,9 @@ TEST_F(CommunicatorEndToEndTest, EveryFieldAndFileArrivesIntact)
     startWith({});
     makeEmail();
     addFile("empty.txt", QByteArray());
-    addFile("odd.bin", patterned(1461, 1));
+    addFile("odd.bin", testFileBytes(1461, 1));
     // "FINA" CR LF inside a file, across a piece boundary, and at its very end.
-    addFile("tricky.bin", patterned(1455, 2) + "FINA\r\n" + patterned(3000, 3) + "FINA\r\n");
+    addFile("tricky.bin", testFileBytes(1455, 2) + "FINA\r\n" + testFileBytes(3000, 3) + "FINA\r\n");
     email->set_Password(QStringLiteral("open sesame"));
     email->AddRecipient(QStringLiteral("bob@example.test"));
     email->AddRecipient(QStringLiteral("cy@example.test"));
@@ -141,12 +130,12 @@ TEST_F(CommunicatorEndToEndTest, EveryFieldAndFileArrivesIntact)
 
 TEST_F(CommunicatorEndToEndTest, DroppedConnectionResumesWithResmAndResa)
 {
-    const QByteArray first = patterned(20000, 4);
+    const QByteArray first = testFileBytes(20000, 4);
     // Dropped 30000 bytes in: in the middle of the second file.
     startWith({"--drop-after-bytes", "30000"});
     makeEmail();
     addFile("first.bin", first);
-    addFile("second.bin", patterned(50000, 5));
+    addFile("second.bin", testFileBytes(50000, 5));
 
     communicator->ConnectToServer();
     ASSERT_TRUE(runUntil([&] { return events.contains("disconnected") || events.filter("error").size() > 0; }));
@@ -181,7 +170,7 @@ TEST_F(CommunicatorEndToEndTest, RefusedLoginAndTooLargeEmail)
     qunsetenv("PORVALO_SERVER");
     settings->setUsername("alice@example.test");
     settings->setPassword("secret");
-    addFile("b.bin", patterned(100, 6));
+    addFile("b.bin", testFileBytes(100, 6));
     communicator->ConnectToServer();
     ASSERT_TRUE(runUntil([&] { return events.contains("disconnected"); })) << events.join(", ").toStdString();
     EXPECT_TRUE(events.contains("too large"));
