@@ -5,6 +5,20 @@
 #include "MessageBoxService.h"
 #include "frmMain.h"
 
+// Progress window.
+#include "AppError.h"
+#include "frmProgress.h"
+
+// Account settings window, update check and notices.
+#include "HttpFetch.h"
+#include "TransferProgress.h"
+#include "UpdateCheck.h"
+#include "WindowCommon.h"
+#include "frmAbout.h"
+#include "frmDataLimit.h"
+#include "frmSettings.h"
+#include "frmUpdater.h"
+
 KestrunWindows::KestrunWindows(AppSettings &settings, ApplicationLog &log, MessageBoxService &messageBoxes)
     : m_settings(settings)
     , m_log(log)
@@ -25,16 +39,100 @@ void KestrunWindows::showCompose() { missing("compose"); }
 void KestrunWindows::createCompose() { missing("compose"); }
 
 // Progress window.
-void KestrunWindows::showProgress() { missing("progress"); }
-bool KestrunWindows::progressVisible() const { return false; }
-void KestrunWindows::hideProgress() {}
+frmProgress &KestrunWindows::progressWindow()
+{
+    if (!m_frmProgress) {
+        // The window renders the main form's transfer state: no main form, no window.
+        if (!m_main)
+            throw AppError(AppError::ObjectRequired, QStringLiteral("KestrunWindows.progressWindow"),
+                           QStringLiteral("The progress window needs the main form"));
+        m_frmProgress = std::make_unique<frmProgress>(m_main->progress(), m_settings);
+    }
+    return *m_frmProgress;
+}
+void KestrunWindows::showProgress()
+{
+    if (!m_main) {
+        missing("progress");
+        return;
+    }
+    progressWindow().show();
+    m_frmProgress->ForceSetFocus();
+}
+bool KestrunWindows::progressVisible() const { return m_frmProgress && m_frmProgress->isVisible(); }
+void KestrunWindows::hideProgress()
+{
+    if (m_frmProgress)
+        m_frmProgress->hide();
+}
 
 // Account settings window.
-void KestrunWindows::showSettings() { missing("account settings"); }
-bool KestrunWindows::settingsVisible() const { return false; }
+void KestrunWindows::showSettings()
+{
+    if (!m_frmSettings) {
+        SettingsLogin::MainWindow main;
+        main.emailBeingSent = [this] { return m_main && m_main->progress().cancelEnabled(); };
+        main.accountStored = [this] {
+            if (m_main)
+                m_main->updateHeaderImage();
+        };
+        main.loginFailed = [this] {
+            if (m_main)
+                m_main->DisplayFailedIcon();
+        };
+        m_frmSettings = std::make_unique<frmSettings>(m_settings, m_log, m_messageBoxes, m_urlOpener, std::move(main));
+    } else if (!m_frmSettings->isVisible()) {
+        m_frmSettings->Form_Load();
+    }
+    m_frmSettings->show();
+    m_frmSettings->ForceSetFocus();
+}
+bool KestrunWindows::settingsVisible() const { return m_frmSettings && m_frmSettings->isVisible(); }
 
 // Update check and notices.
-void KestrunWindows::showAbout() { missing("About"); }
-void KestrunWindows::showDataLimit() { missing("data limit"); }
-bool KestrunWindows::CheckForUpdates() { return false; }
-void KestrunWindows::CheckForHeaderImageUpdates() {}
+void KestrunWindows::showAbout()
+{
+    if (!m_frmAbout)
+        m_frmAbout = std::make_unique<frmAbout>(m_settings, m_urlOpener);
+    else if (!m_frmAbout->isVisible())
+        m_frmAbout->Form_Load();
+    m_frmAbout->show();
+    WindowCommon::BringWindowToFront(m_frmAbout.get());
+}
+
+void KestrunWindows::showDataLimit()
+{
+    if (m_frmDataLimit && m_frmDataLimit->isVisible())
+        return;
+    if (!m_frmDataLimit) {
+        m_frmDataLimit = std::make_unique<frmDataLimit>(m_settings, m_urlOpener, [this] {
+            if (m_main)
+                m_main->progress().CancelTransferOfEmails();
+        });
+    } else {
+        m_frmDataLimit->Form_Load();
+    }
+    m_frmDataLimit->show();
+    WindowCommon::BringWindowToFront(m_frmDataLimit.get());
+}
+
+bool KestrunWindows::CheckForUpdates()
+{
+    if (!UpdateCheck(m_settings, m_log, HttpFetch::kDefaultTimeoutMs).newerVersionAvailable())
+        return false;
+    if (!m_frmUpdater) {
+        m_frmUpdater = std::make_unique<frmUpdater>(m_settings, m_urlOpener, [this] {
+            if (m_main)
+                m_main->mnuExit_Click();
+        });
+    } else if (!m_frmUpdater->isVisible()) {
+        m_frmUpdater->Form_Load();
+    }
+    m_frmUpdater->show();
+    return true;
+}
+
+void KestrunWindows::CheckForHeaderImageUpdates()
+{
+    UpdateCheck(m_settings, m_log, HttpFetch::kDefaultTimeoutMs).CheckForHeaderImageUpdates();
+}

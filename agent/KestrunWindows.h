@@ -1,11 +1,19 @@
 #pragma once
 
 #include "AgentWindows.h"
+#include "DesktopUrlOpener.h"
+
+#include <memory>
 
 class AppSettings;
 class ApplicationLog;
 class MessageBoxService;
+class frmAbout;
+class frmDataLimit;
 class frmMain;
+class frmProgress;
+class frmSettings;
+class frmUpdater;
 
 // The agent's real windows. Each is created on first use and lives as long
 // as the agent; a window that is not built yet says so in the log.
@@ -28,6 +36,8 @@ public:
     void showProgress() override;
     bool progressVisible() const override;
     void hideProgress() override;
+    // Progress window: created on first use, for the life of the agent.
+    frmProgress &progressWindow();
     bool CheckForUpdates() override;
     void CheckForHeaderImageUpdates() override;
 
@@ -38,4 +48,14 @@ private:
     ApplicationLog &m_log;
     MessageBoxService &m_messageBoxes;
     frmMain *m_main = nullptr;
+
+    // Progress window.
+    std::unique_ptr<frmProgress> m_frmProgress;
+
+    // Account settings window, update check and notices.
+    DesktopUrlOpener m_urlOpener;
+    std::unique_ptr<frmSettings> m_frmSettings;
+    std::unique_ptr<frmUpdater> m_frmUpdater;
+    std::unique_ptr<frmAbout> m_frmAbout;
+    std::unique_ptr<frmDataLimit> m_frmDataLimit;
 };

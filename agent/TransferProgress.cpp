@@ -2,6 +2,7 @@
 
 #include "AgentWindows.h"
 #include "AppError.h"
+#include "AppSettings.h"
 #include "EmailQueue.h"
 #include "ServerCommunicator.h"
 #include "frmMain.h"
@@ -9,17 +10,58 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <cmath>
+
+namespace {
+
+const QString kIdleCaption = QStringLiteral(" Porvalo");
+const QString kNoValue = QStringLiteral("-");
+
+// Whole units of `bytes` (no decimals, halves away from zero), grouped the
+// way the user's locale groups digits.
+QString wholeUnits(double bytes, double unit)
+{
+    return QLocale().toString(static_cast<qint64>(std::llround(bytes / unit)));
+}
+
+// Halves go to the even neighbour, so that a steady stream of odd byte counts
+// does not drift the average upwards.
+qint64 halfToEven(qint64 twice)
+{
+    const qint64 half = twice / 2;
+    const qint64 remainder = twice % 2;
+    if (remainder == 0 || half % 2 == 0)
+        return half;
+    return half + remainder;
+}
+
+} // namespace
+
 TransferProgress::TransferProgress(frmMain &main, AgentWindows &windows, QObject *parent)
     : QObject(parent)
+    , TimerTransferSpeedMeter(new QTimer(this))
+    , TimerStatusUpdater(new QTimer(this))
     , TimerBalloonRemover(new QTimer(this))
     , m_main(main)
     , m_windows(windows)
+    , m_clock(&QDateTime::currentDateTimeUtc)
+    , m_caption(kIdleCaption)
+    , m_labelTop(kNoValue)
+    , m_labelTimeRemaining(kNoValue)
+    , m_labelTransferSpeed(kNoValue)
 {
-    TimerBalloonRemover->setInterval(2000);
+    TimerTransferSpeedMeter->setInterval(kSpeedMeterMs);
+    TimerStatusUpdater->setInterval(kStatusUpdaterMs);
+    TimerBalloonRemover->setInterval(kBalloonRemoverMs);
+    connect(TimerTransferSpeedMeter, &QTimer::timeout, this, &TransferProgress::TimerTransferSpeedMeter_Timer);
+    connect(TimerStatusUpdater, &QTimer::timeout, this, &TransferProgress::TimerStatusUpdater_Timer);
     connect(TimerBalloonRemover, &QTimer::timeout, this, [this] {
         m_main.RemoveBalloon();
         TimerBalloonRemover->stop();
     });
+    // The meter runs for the life of the agent, so that a speed is at hand
+    // (and decays) whenever a run starts.
+    TimerTransferSpeedMeter->start();
 }
 
 void TransferProgress::Initialize(ServerCommunicator &objCommunicator, EmailQueue &objMailQueue)
@@ -30,6 +72,8 @@ void TransferProgress::Initialize(ServerCommunicator &objCommunicator, EmailQueu
         Communicator = &objCommunicator;
         connect(Communicator, &ServerCommunicator::EmailReady, this, &TransferProgress::Communicator_EmailReady);
         connect(Communicator, &ServerCommunicator::StartAttachment, this, &TransferProgress::Communicator_StartAttachment);
+        connect(Communicator, &ServerCommunicator::BytesTransferred, this,
+                &TransferProgress::Communicator_BytesTransferred);
         connect(Communicator, &ServerCommunicator::AttachmentFinished, this,
                 &TransferProgress::Communicator_AttachmentFinished);
         connect(Communicator, &ServerCommunicator::EmailFinished, this, &TransferProgress::Communicator_EmailFinished);
@@ -44,6 +88,28 @@ void TransferProgress::Initialize(ServerCommunicator &objCommunicator, EmailQueu
     } catch (const AppError &) {
         m_dtNewestEmail = QDateTime();
     }
+    m_displayProgressPopup = m_main.objSettings.getDisplayProgressPopup();
+    emit changed();
+}
+
+void TransferProgress::setCancelEnabled(bool enabled)
+{
+    if (m_cancelEnabled == enabled)
+        return;
+    m_cancelEnabled = enabled;
+    emit changed();
+}
+
+void TransferProgress::setDisplayProgressPopup(bool ticked)
+{
+    m_displayProgressPopup = ticked;
+    m_main.objSettings.setDisplayProgressPopup(ticked);
+    try {
+        m_main.objSettings.SaveSettings();
+    } catch (const AppError &) {
+        // Kept for this session; the next save of the settings writes it.
+    }
+    emit changed();
 }
 
 void TransferProgress::ResetProgress()
@@ -54,6 +120,15 @@ void TransferProgress::ResetProgress()
         m_lngTotalEmails = 0;
     }
     m_lngEmailsSent = 0;
+    m_dblBytesTransferred = 0;
+    m_barMinimum = 0;
+    m_barMaximum = 1;
+    m_barValue = 0;
+    m_caption = kIdleCaption;
+    m_labelTop = QStringLiteral(" ");
+    m_labelTimeRemaining = kNoValue;
+    m_labelTransferSpeed = kNoValue;
+    m_files.clear();
 }
 
 QString TransferProgress::emailCounterText() const
@@ -61,23 +136,142 @@ QString TransferProgress::emailCounterText() const
     return QStringLiteral("Sending email %1 of %2").arg(m_lngEmailsSent + 1).arg(m_lngTotalEmails);
 }
 
-void TransferProgress::Communicator_EmailReady()
+void TransferProgress::UpdateEmailCounter()
 {
-    m_main.ShowBalloon(emailCounterText(), QStringLiteral("Sending email"), NotifyIcon::Information);
-    TimerBalloonRemover->start();
-    m_cancelEnabled = true;
+    m_labelTop = emailCounterText();
 }
 
-void TransferProgress::Communicator_StartAttachment()
+QString TransferProgress::timeText(qint64 seconds)
 {
-    if (m_bolCancelled)
+    const qint64 hours = seconds / 3600;
+    const qint64 rest = seconds % 3600;
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(rest / 60, 2, 10, QLatin1Char('0'))
+        .arg(rest % 60, 2, 10, QLatin1Char('0'));
+}
+
+void TransferProgress::UpdateStatus()
+{
+    qint64 seconds = 0;
+    if (m_lngTransferSpeed > 0) {
+        seconds = std::llround(static_cast<double>(m_barMaximum - m_dblBytesTransferred) /
+                               static_cast<double>(m_lngTransferSpeed));
+        // More bytes than the run's total (a file grew while it was sent):
+        // nothing is left to wait for.
+        if (seconds < 0)
+            seconds = 0;
+    }
+    const QString timeLeft = timeText(seconds);
+    m_labelTimeRemaining = timeLeft + QStringLiteral(" (") + wholeUnits(m_dblBytesTransferred, 1024) +
+                           QStringLiteral(" kB of ") + wholeUnits(m_barMaximum, 1024) +
+                           QStringLiteral(" kB transferred)");
+
+    if (m_barMaximum >= m_dblBytesTransferred)
+        m_barValue = m_dblBytesTransferred;
+
+    if (m_lngTransferSpeed < 0)
+        m_labelTransferSpeed = QStringLiteral("0.0 kB/sec");
+    else
+        m_labelTransferSpeed =
+            QLocale().toString(static_cast<double>(m_lngTransferSpeed) / 1024.0, 'f', 1) + QStringLiteral(" kB/sec");
+
+    // An empty run has no percentage; the caption keeps what it showed.
+    if (m_barMaximum <= 0)
+        return;
+    const qint64 percent =
+        std::llround(static_cast<double>(m_dblBytesTransferred) / static_cast<double>(m_barMaximum) * 100.0);
+    m_caption = QStringLiteral(" %1% done").arg(percent);
+    m_main.UpdateSystrayDescription(QStringLiteral("Timeleft: ") + timeLeft + QStringLiteral(", ") + m_caption);
+    emit outboxSendingStatus(QStringLiteral("Sending status %1%").arg(percent));
+}
+
+void TransferProgress::setFileProgress(qint32 index, const QString &text)
+{
+    if (index >= 0 && index < m_files.size())
+        m_files[index].progress = text;
+}
+
+void TransferProgress::UpdateFileProgress()
+{
+    if (m_dblAttachmentBytes <= 0 || m_dblAttachmentSize <= 0)
+        return;
+    const qint64 percent =
+        std::llround(static_cast<double>(m_dblAttachmentBytes) / static_cast<double>(m_dblAttachmentSize) * 100.0);
+    setFileProgress(m_lngCurrentFile, QStringLiteral("%1%").arg(percent));
+}
+
+void TransferProgress::Communicator_EmailReady()
+{
+    if (isIdle()) {
+        m_barMinimum = 0;
+        try {
+            m_barMaximum = m_objMailQueue ? m_objMailQueue->Size() : 0;
+        } catch (const AppError &) {
+        }
+    }
+    UpdateEmailCounter();
+
+    m_files.clear();
+    m_lngCurrentFile = 0;
+    try {
+        const EmailPtr email = m_objMailQueue ? m_objMailQueue->getEmails().first() : EmailPtr();
+        if (email) {
+            for (const EmailAttachmentPtr &attachment : email->get_attachments()) {
+                if (!attachment)
+                    continue;
+                const double megabytes = static_cast<double>(attachment->get_Size()) / 1048576.0;
+                m_files.append({attachment->get_Filename(), QLocale().toString(megabytes, 'f', 2) + QStringLiteral(" MB"),
+                                QStringLiteral("0%")});
+            }
+        }
+    } catch (const AppError &) {
+    }
+
+    m_main.ShowBalloon(emailCounterText(), QStringLiteral("Sending email"), NotifyIcon::Information);
+    TimerBalloonRemover->start();
+
+    m_dblAttachmentBytes = 0;
+    TimerStatusUpdater->start();
+    TimerTransferSpeedMeter->start();
+    m_cancelEnabled = true;
+    m_detailsEnabled = true;
+    emit changed();
+}
+
+void TransferProgress::Communicator_StartAttachment(const EmailAttachmentPtr &objAttachment)
+{
+    if (m_bolCancelled) {
         m_bolCancelled = false;
+        return;
+    }
+    m_dblAttachmentBytes = 0;
+    m_dblAttachmentSize = objAttachment ? objAttachment->get_Size() : 0;
+    m_bolFirstBytesOfAttachment = true;
+}
+
+void TransferProgress::Communicator_BytesTransferred(qint64 lngTotalBytes)
+{
+    const qint64 delta = lngTotalBytes - m_dblBytesTransferred;
+    if (m_bolFirstBytesOfAttachment) {
+        m_bolFirstBytesOfAttachment = false;
+        m_dblAttachmentBytes = delta;
+    } else {
+        m_dblAttachmentBytes += delta;
+    }
+    m_dblBytesTransferred = lngTotalBytes;
 }
 
 void TransferProgress::Communicator_AttachmentFinished()
 {
-    if (m_bolCancelled)
+    if (m_bolCancelled) {
         m_bolCancelled = false;
+        return;
+    }
+    setFileProgress(m_lngCurrentFile, QStringLiteral("100%"));
+    ++m_lngCurrentFile;
+    m_dblAttachmentBytes = 0;
+    emit changed();
 }
 
 void TransferProgress::Communicator_EmailFinished(double lngBytesRemainingToSend)
@@ -86,18 +280,23 @@ void TransferProgress::Communicator_EmailFinished(double lngBytesRemainingToSend
         m_bolCancelled = false;
         return;
     }
-    const QString remaining = QLocale::system().toString(lngBytesRemainingToSend / 1048576.0, 'f', 0);
-    m_main.ShowBalloon(remaining + QStringLiteral(" MB data remaining"),
+    m_dblAttachmentBytes = m_dblAttachmentSize;
+    UpdateStatus();
+    UpdateFileProgress();
+
+    m_main.ShowBalloon(wholeUnits(lngBytesRemainingToSend, 1048576) + QStringLiteral(" MB data remaining"),
                        QStringLiteral("Email %1 of %2 is sent").arg(m_lngEmailsSent + 1).arg(m_lngTotalEmails),
                        NotifyIcon::Information);
     TimerBalloonRemover->start();
+
     ++m_lngEmailsSent;
+    m_lngCurrentFile = 0;
+    TimerStatusUpdater->stop();
     m_cancelEnabled = false;
-    try {
-        if (m_objMailQueue && m_objMailQueue->getNumberOfEmails() == 0)
-            m_windows.hideProgress();
-    } catch (const AppError &) {
-    }
+    emit changed();
+
+    hideWhenQueueIsEmpty();
+    emit outboxNeedsUpdate();
 }
 
 void TransferProgress::Communicator_ErrorOccured(const QString &strError)
@@ -115,7 +314,57 @@ void TransferProgress::Communicator_ErrorOccured(const QString &strError)
 void TransferProgress::Communicator_DisconnectedFromServer()
 {
     TimerBalloonRemover->start();
+    // The run is over: no status refresh may paint a percentage over the
+    // idle caption until the next e-mail starts.
+    TimerStatusUpdater->stop();
     ResetProgress();
+    emit changed();
+}
+
+void TransferProgress::TimerStatusUpdater_Timer()
+{
+    if (m_objMailQueue) {
+        try {
+            const int queued = m_objMailQueue->getNumberOfEmails();
+            if (queued + m_lngEmailsSent > m_lngTotalEmails) {
+                // Queued during the run: each counts once, by its creation
+                // time against the newest one already counted.
+                for (const EmailPtr &email : m_objMailQueue->getEmails()) {
+                    if (email && email->CreationDateTime() > m_dtNewestEmail) {
+                        m_barMaximum += email->Size();
+                        ++m_lngTotalEmails;
+                    }
+                }
+                UpdateEmailCounter();
+                m_dtNewestEmail = m_objMailQueue->MostRecentEmail()->CreationDateTime();
+            }
+        } catch (const AppError &) {
+        }
+    }
+    UpdateStatus();
+    UpdateFileProgress();
+    emit changed();
+}
+
+void TransferProgress::TimerTransferSpeedMeter_Timer()
+{
+    m_lngTransferSpeed = halfToEven((m_dblBytesTransferred - m_dblBytesAtLastTick) + m_lngSampledSpeed);
+    m_dblBytesAtLastTick = m_dblBytesTransferred;
+    // Whole seconds crossed, as a wall clock counts them, not elapsed time.
+    const QDateTime now = m_clock();
+    if (!m_dtLastSpeedSample.isValid() || now.toSecsSinceEpoch() - m_dtLastSpeedSample.toSecsSinceEpoch() > 1) {
+        m_dtLastSpeedSample = now;
+        m_lngSampledSpeed = m_lngTransferSpeed;
+    }
+}
+
+void TransferProgress::hideWhenQueueIsEmpty()
+{
+    try {
+        if (m_objMailQueue && m_objMailQueue->getNumberOfEmails() == 0)
+            m_windows.hideProgress();
+    } catch (const AppError &) {
+    }
 }
 
 void TransferProgress::CancelTransferOfEmails()
@@ -124,9 +373,12 @@ void TransferProgress::CancelTransferOfEmails()
     const qint32 cancelled = m_lngEmailsSent + 1;
     m_main.bolTransferIsCancelled = true;
     m_bolCancelled = true;
+    m_lngCurrentFile = 0;
     m_cancelEnabled = false;
     if (Communicator)
         Communicator->CancelTransfer();
+    TimerStatusUpdater->stop();
+    TimerTransferSpeedMeter->stop();
     try {
         if (m_main.objCurrentEmail && m_objMailQueue)
             m_objMailQueue->RemoveEmail(*m_main.objCurrentEmail);
@@ -137,9 +389,6 @@ void TransferProgress::CancelTransferOfEmails()
     m_main.ShowBalloon(QStringLiteral("E-mail %1 is cancelled.").arg(cancelled), QStringLiteral("E-mail is cancelled"),
                        NotifyIcon::Information);
     TimerBalloonRemover->start();
-    try {
-        if (m_objMailQueue && m_objMailQueue->getNumberOfEmails() == 0)
-            m_windows.hideProgress();
-    } catch (const AppError &) {
-    }
+    emit changed();
+    hideWhenQueueIsEmpty();
 }

@@ -25,7 +25,7 @@ export PORVALO_UNATTENDED=1
 bin="$PORVALO_ROOT/build"
 printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t10737418240\n' > "$demo/accounts"
 "$bin/server/porvalo-server" --listen 127.0.0.1:0 --storage "$demo/storage" --accounts "$demo/accounts" \
-  --log "$demo/server.log" > "$demo/server.out" &
+  --web-listen 127.0.0.1:0 --log "$demo/server.log" > "$demo/server.out" &
 server=$!
 agent_pid() { pgrep -f "^$bin/agent/Kestrun" || true; }
 cleanup() {
@@ -34,11 +34,13 @@ cleanup() {
   pids=$(agent_pid); [ -n "$pids" ] && kill $pids 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do grep -q '^listening on ' "$demo/server.out" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q '^web listening on ' "$demo/server.out" && break; sleep 0.1; done
 address=$(sed -n 's/^listening on //p' "$demo/server.out")
-[ -n "$address" ] || { echo "the reference server did not start"; exit 1; }
-export PORVALO_SERVER=$address
-echo "Reference transfer server on $address (storage: $demo/storage)"
+web=$(sed -n 's/^web listening on //p' "$demo/server.out")
+[ -n "$address" ] && [ -n "$web" ] || { echo "the reference server did not start"; exit 1; }
+# The update check and the header picture go to the server's web side.
+export PORVALO_SERVER=$address PORVALO_WEB=http://$web
+echo "Reference transfer server on $address, web side on http://$web (storage: $demo/storage)"
 
 "$bin/agent/porvalo-send" --account demo@porvalo.test demo
 head -c 8388608 /dev/urandom > "$demo/files/holiday-photos.bin"

@@ -33,9 +33,10 @@ sleep 1
 printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t10737418240\n' > "$demo/accounts"
 # The server stops reading part of the way in: the upload stays in progress.
 "$bin/server/porvalo-server" --listen 127.0.0.1:0 --storage "$demo/storage" --accounts "$demo/accounts" \
-  --stall-after-bytes 20000000 > "$demo/server.out" & pids+=($!)
-for _ in $(seq 100); do grep -q '^listening on ' "$demo/server.out" && break; sleep 0.1; done
-export PORVALO_SERVER=$(sed -n 's/^listening on //p' "$demo/server.out" | head -1)
+  --web-listen 127.0.0.1:0 --stall-after-bytes 20000000 > "$demo/server.out" & pids+=($!)
+for _ in $(seq 100); do grep -q '^web listening on ' "$demo/server.out" && break; sleep 0.1; done
+export PORVALO_SERVER=$(sed -n 's/^listening on //p' "$demo/server.out")
+export PORVALO_WEB=http://$(sed -n 's/^web listening on //p' "$demo/server.out")
 
 "$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
 head -c 200000000 /dev/zero > "$demo/files/video.mov"

@@ -21,4 +21,13 @@ struct ServerOptions
     bool answer320 = false;
     int finaQuietMs = 50;
     bool hashFiles = true;
+
+    // The web side (update check, header picture, pages); off without --web-listen.
+    bool webEnabled = false;
+    QHostAddress webAddress = QHostAddress(QHostAddress::LocalHost);
+    quint16 webPort = 0;
+    QString latestVersion = QStringLiteral("0.2.0"); // the client's own: no update offered
+    QString headerReply;                             // empty: the account has no reseller picture
+    QString headerImageFile;                         // served as /images/reseller_header.jpg
+    int webDelayMs = 0;                              // test: wait this long before every web answer
 };

@@ -3,9 +3,11 @@
 
 #include "ServerOptions.h"
 #include "TransferServer.h"
+#include "WebServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <climits>
@@ -42,7 +44,7 @@ void quitOnTerminationSignals(QCoreApplication &app)
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool parseListen(const QString &text, ServerOptions &options)
+bool parseListen(const QString &text, QHostAddress &listenAddress, quint16 &listenPort)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
@@ -59,8 +61,8 @@ bool parseListen(const QString &text, ServerOptions &options)
         address = QHostAddress(QHostAddress::LocalHost);
     else if (!address.setAddress(host))
         return false;
-    options.listenAddress = address;
-    options.listenPort = quint16(port);
+    listenAddress = address;
+    listenPort = quint16(port);
     return true;
 }
 
@@ -81,13 +83,39 @@ bool parseOptions(const QStringList &arguments, ServerOptions &options, QString 
     const QCommandLineOption answer320(QStringLiteral("answer-320"), QStringLiteral("Test: answer every NEWM/RESM with 320."));
     const QCommandLineOption finaQuiet(QStringLiteral("fina-quiet-ms"), QStringLiteral("Silence after FINA that ends a file (default 50)."), QStringLiteral("MS"));
     const QCommandLineOption noHash(QStringLiteral("no-hash"), QStringLiteral("Benchmarks: leave SHA-256 out of the manifests."));
-    parser.addOptions({listen, storage, accounts, log, dropAfter, dropCount, stallAfter, muteAfter, refuseLogin, answer320, finaQuiet, noHash});
+    const QCommandLineOption webListen(QStringLiteral("web-listen"), QStringLiteral("Also serve the web side over HTTP here, e.g. 127.0.0.1:0."), QStringLiteral("HOST:PORT"));
+    const QCommandLineOption latestVersion(QStringLiteral("latest-version"), QStringLiteral("Latest client version the update check names (default 0.2.0)."), QStringLiteral("TEXT"));
+    const QCommandLineOption headerReply(QStringLiteral("header-reply"), QStringLiteral("Reply of the header picture check: empty, or date#location."), QStringLiteral("TEXT"));
+    const QCommandLineOption headerReplyFile(QStringLiteral("header-reply-file"), QStringLiteral("Like --header-reply, read from a file."), QStringLiteral("FILE"));
+    const QCommandLineOption headerImage(QStringLiteral("header-image"), QStringLiteral("File served as /images/reseller_header.jpg."), QStringLiteral("FILE"));
+    const QCommandLineOption webDelay(QStringLiteral("web-delay-ms"), QStringLiteral("Test: wait MS before every web answer."), QStringLiteral("MS"));
+    parser.addOptions({listen, storage, accounts, log, dropAfter, dropCount, stallAfter, muteAfter, refuseLogin, answer320, finaQuiet, noHash,
+                       webListen, latestVersion, headerReply, headerReplyFile, headerImage, webDelay});
     parser.process(arguments);
 
-    if (parser.isSet(listen) && !parseListen(parser.value(listen), options)) {
+    if (parser.isSet(listen) && !parseListen(parser.value(listen), options.listenAddress, options.listenPort)) {
         *error = QStringLiteral("--listen wants HOST:PORT with a numeric address, e.g. 127.0.0.1:0");
         return false;
     }
+    if (parser.isSet(webListen)) {
+        if (!parseListen(parser.value(webListen), options.webAddress, options.webPort)) {
+            *error = QStringLiteral("--web-listen wants HOST:PORT with a numeric address, e.g. 127.0.0.1:0");
+            return false;
+        }
+        options.webEnabled = true;
+    }
+    if (parser.isSet(latestVersion))
+        options.latestVersion = parser.value(latestVersion);
+    options.headerReply = parser.value(headerReply);
+    if (parser.isSet(headerReplyFile)) {
+        QFile file(parser.value(headerReplyFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read --header-reply-file: ") + file.errorString();
+            return false;
+        }
+        options.headerReply = QString::fromUtf8(file.readAll()).trimmed();
+    }
+    options.headerImageFile = parser.value(headerImage);
     options.storageDir = parser.value(storage);
     if (options.storageDir.isEmpty()) {
         *error = QStringLiteral("--storage DIR is required");
@@ -105,6 +133,12 @@ bool parseOptions(const QStringList &arguments, ServerOptions &options, QString 
     };
     qint64 count = options.dropCount;
     qint64 quiet = options.finaQuietMs;
+    qint64 delay = options.webDelayMs;
+    if (!number(webDelay, 0, &delay) || delay > INT_MAX) {
+        *error = QStringLiteral("--web-delay-ms needs a number >= 0");
+        return false;
+    }
+    options.webDelayMs = int(delay);
     if (!number(dropAfter, 1, &options.dropAfterBytes) || !number(stallAfter, 0, &options.stallAfterBytes) || !number(dropCount, 0, &count) || !number(finaQuiet, 1, &quiet)
         || count > INT_MAX || quiet > INT_MAX) {
         *error = QStringLiteral("--drop-after-bytes needs a number >= 1, --drop-count >= 0, --fina-quiet-ms >= 1");
@@ -138,8 +172,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "porvalo-server: %s\n", qPrintable(error));
         return 1;
     }
-    // Whoever started us with port 0 learns the real port from this line.
+    WebServer web(server.options(), server.accounts(), server.log());
+    if (options.webEnabled && !web.start(&error)) {
+        std::fprintf(stderr, "porvalo-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    // Whoever started us with port 0 learns the real port from this line; the
+    // web side's comes second, so that readers of the first line are unaffected.
     std::printf("listening on %s:%u\n", qPrintable(server.address().toString()), unsigned(server.port()));
+    if (options.webEnabled)
+        std::printf("web listening on %s:%u\n", qPrintable(web.address().toString()), unsigned(web.port()));
     std::fflush(stdout);
     quitOnTerminationSignals(app);
     return app.exec();

@@ -54,7 +54,7 @@ protected:
                 agent->waitForFinished(5000);
             }
         }
-        for (const char *name : {"PORVALO_POLL_MS", "PORVALO_RECONNECT_MS", "PORVALO_UNATTENDED", "PORVALO_SERVER"})
+        for (const char *name : {"PORVALO_POLL_MS", "PORVALO_RECONNECT_MS", "PORVALO_UNATTENDED", "PORVALO_SERVER", "PORVALO_WEB"})
             qunsetenv(name);
     }
 
@@ -64,6 +64,8 @@ protected:
                                                    options);
         ASSERT_TRUE(server->start()) << server->errorString().toStdString();
         qputenv("PORVALO_SERVER", server->hostPort().toUtf8());
+        // The update check and header image go to the reference server's web side too.
+        qputenv("PORVALO_WEB", server->webRoot().toUtf8());
     }
 
     // Credentials in settings.cfg, as the settings window would store them.

@@ -52,6 +52,11 @@ QString ReferenceServer::hostPort() const
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
+QString ReferenceServer::webRoot() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_webPort);
+}
+
 bool ReferenceServer::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;
@@ -76,13 +81,13 @@ bool ReferenceServer::start()
                            .toUtf8());
     }
     accounts.close();
-    return launch(0);
+    return launch(0, 0);
 }
 
 bool ReferenceServer::restart()
 {
     stop();
-    return launch(m_port);
+    return launch(m_port, m_webPort);
 }
 
 bool ReferenceServer::restart(const QStringList &extraArguments)
@@ -102,7 +107,7 @@ void ReferenceServer::stop()
     m_process.reset();
 }
 
-bool ReferenceServer::launch(quint16 port)
+bool ReferenceServer::launch(quint16 port, quint16 webPort)
 {
     stop();
     m_process = std::make_unique<QProcess>();
@@ -111,13 +116,15 @@ bool ReferenceServer::launch(quint16 port)
     QStringList arguments{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
                           QStringLiteral("--storage"), storageDir(),
                           QStringLiteral("--accounts"), m_root.filePath(QStringLiteral("accounts.tsv")),
-                          QStringLiteral("--log"), logPath()};
+                          QStringLiteral("--log"), logPath(),
+                          QStringLiteral("--web-listen"), QStringLiteral("127.0.0.1:%1").arg(webPort)};
     arguments += m_extraArguments;
     m_process->start(QStringLiteral(PORVALO_SERVER_BINARY), arguments);
 
     const QDeadlineTimer deadline(kStartTimeoutMs);
     QByteArray output;
-    while (!output.contains('\n')) {
+    // Two lines: the transfer port, then the web side's.
+    while (output.count('\n') < 2) {
         if (!m_process->waitForReadyRead(int(deadline.remainingTime()))) {
             m_error = m_process->state() == QProcess::NotRunning
                           ? QStringLiteral("the server ended with exit code %1 (its message is above)").arg(m_process->exitCode())
@@ -137,7 +144,16 @@ bool ReferenceServer::launch(quint16 port)
         stop();
         return false;
     }
+    static const QByteArray kWebPrefix = "web listening on ";
+    const QByteArray webLine = output.mid(output.indexOf('\n') + 1).split('\n').value(0).trimmed();
+    const uint webListening = webLine.mid(webLine.lastIndexOf(':') + 1).toUInt(&portOk);
+    if (!webLine.startsWith(kWebPrefix) || !portOk || webListening == 0 || webListening > 65535) {
+        m_error = QStringLiteral("unexpected second line from the server: ") + QString::fromUtf8(webLine);
+        stop();
+        return false;
+    }
     m_port = quint16(listening);
+    m_webPort = quint16(webListening);
     m_error.clear();
     return true;
 }

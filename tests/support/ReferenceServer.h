@@ -18,6 +18,7 @@ class QProcess;
 //     ReferenceServer server;
 //     ASSERT_TRUE(server.start()) << server.errorString();
 //     qputenv("PORVALO_SERVER", server.hostPort().toUtf8());
+//     qputenv("PORVALO_WEB", server.webRoot().toUtf8());
 class ReferenceServer
 {
 public:
@@ -51,6 +52,10 @@ public:
 
     quint16 port() const { return m_port; }
     QString hostPort() const;
+    // The web side (update check, header picture, pages), always served
+    // beside the transfer port; webRoot() is what PORVALO_WEB takes.
+    quint16 webPort() const { return m_webPort; }
+    QString webRoot() const;
     QString storageDir() const;
     QString logPath() const;
     QString logText() const;
@@ -61,12 +66,13 @@ public:
     QString finishedFilePath(const QString &emailId, const QString &name) const;
 
 private:
-    bool launch(quint16 port);
+    bool launch(quint16 port, quint16 webPort);
 
     QTemporaryDir m_root;
     QList<Account> m_accounts;
     QStringList m_extraArguments;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
+    quint16 m_webPort = 0;
     QString m_error;
 };
