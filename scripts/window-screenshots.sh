@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# For a person to look at: runs Kestrun on a virtual X display with a tray
+# host against the reference server, in situations that bring up its windows,
+# and saves a screenshot of the screen in each:
+#   progress.png   an upload in progress (the server holds it half way), with the tray icon
+#   settings.png   a first start without an account
+#   updater.png    a newer client offered by the update check
+#   datalimit.png  an e-mail larger than the account may still send
+# The same windows, grabbed offscreen by the widget tests, are saved too
+# (about.png among them). Usage: scripts/window-screenshots.sh [OUTPUT_DIR]
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+porvalo_install_packages
+porvalo_build "$PORVALO_ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPORVALO_BUILD_TESTS=OFF
+
+out=$(realpath -m "${1:-screenshots}")
+mkdir -p "$out"
+bin="$PORVALO_ROOT/build"
+work=$(mktemp -d "${TMPDIR:-/tmp}/porvalo-windows.XXXXXX")
+unset QT_QPA_PLATFORM
+export PORVALO_UNATTENDED=1
+
+pids=()
+stop_agents() { pkill -f "^$bin/agent/Kestrun" 2>/dev/null || true; sleep 0.3; }
+cleanup() { stop_agents; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+display=:$((80 + RANDOM % 9))
+Xvfb "$display" -screen 0 1024x720x24 -nolisten tcp & pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trayer --edge top --align right --widthtype request --height 32 --SetDockType true --tint 0x2b2b2b --transparent true --alpha 0 & pids+=($!)
+sleep 1
+
+# scene NAME LIMIT_BYTES [server options...]: a fresh user, server and Kestrun.
+scene() {
+  local name=$1 limit=$2; shift 2
+  stop_agents
+  local home="$work/$name"
+  mkdir -p "$home"/{data,config,runtime,storage,files}
+  chmod 0700 "$home" "$home/runtime"
+  export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime"
+  printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t%s\n' "$limit" > "$home/accounts"
+  "$bin/server/porvalo-server" --listen 127.0.0.1:0 --web-listen 127.0.0.1:0 --storage "$home/storage" \
+    --accounts "$home/accounts" "$@" > "$home/server.out" & pids+=($!)
+  for _ in $(seq 100); do grep -q '^web listening on ' "$home/server.out" && break; sleep 0.1; done
+  export PORVALO_SERVER=$(sed -n 's/^listening on //p' "$home/server.out")
+  export PORVALO_WEB=http://$(sed -n 's/^web listening on //p' "$home/server.out")
+}
+queue_video() {
+  head -c 200000000 /dev/zero > "$XDG_DATA_HOME/../files/video.mov"
+  "$bin/agent/porvalo-send" --to friend@example.com --subject "Holiday video" "$XDG_DATA_HOME/../files/video.mov" >/dev/null
+}
+shoot() { sleep "$2"; import -window root "$out/$1"; echo "saved $out/$1"; }
+
+scene progress 10737418240 --stall-after-bytes 60000000
+"$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
+queue_video
+shoot progress.png 3
+
+scene settings 10737418240
+"$bin/agent/Kestrun" -o & pids+=($!)
+shoot settings.png 2
+
+scene updater 10737418240 --latest-version 9.9.9
+"$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
+"$bin/agent/Kestrun" -o & pids+=($!)
+shoot updater.png 2
+
+scene datalimit 1000
+"$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
+queue_video
+shoot datalimit.png 3
+
+# The offscreen grabs of the widget tests, About among them.
+if [ -d "$PORVALO_ROOT/build-test/tests" ]; then
+  mkdir -p "$out/offscreen"
+  (cd "$PORVALO_ROOT/build-test" && PORVALO_SCREENSHOT_DIR="$out/offscreen" QT_QPA_PLATFORM=offscreen \
+    ctest -R 'AccountWindowLooks|Renders' >/dev/null 2>&1) && echo "saved $out/offscreen/*.png" || true
+fi
