@@ -1,6 +1,7 @@
 #include "frmAbout.h"
 
 #include "AppSettings.h"
+#include "DialogPage.h"
 #include "HeaderBanner.h"
 #include "ServiceEndpoints.h"
 #include "ServiceUrls.h"
@@ -36,11 +37,6 @@ frmAbout::frmAbout(const AppSettings &settings, UrlOpener &urls, QWidget *parent
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setDefault(true);
-    cmdOK->setMinimumWidth(88);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-
     auto *website = new QHBoxLayout;
     website->setSpacing(6);
     website->addWidget(Label2);
@@ -48,20 +44,12 @@ frmAbout::frmAbout(const AppSettings &settings, UrlOpener &urls, QWidget *parent
     website->addStretch();
 
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(18, 16, 18, 16);
     body->setSpacing(8);
     body->addWidget(LabelIntroduction);
     body->addWidget(Label1);
     body->addLayout(website);
     body->addSpacing(10);
-    body->addLayout(buttons);
-
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(ImageHeader);
-    page->addLayout(body);
-    page->setSizeConstraint(QLayout::SetFixedSize);
+    DialogPage::assemble(this, ImageHeader, body, {cmdOK});
 
     connect(LabelWebsite, &QLabel::linkActivated, this, [this] { m_urls.open(ServiceUrls(m_settings).websiteUrl()); });
     connect(cmdOK, &QPushButton::clicked, this, &QWidget::close);

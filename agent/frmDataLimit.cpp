@@ -1,11 +1,11 @@
 #include "frmDataLimit.h"
 
 #include "AppSettings.h"
+#include "DialogPage.h"
 #include "HeaderBanner.h"
 #include "ServiceUrls.h"
 #include "UrlOpener.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,24 +29,11 @@ frmDataLimit::frmDataLimit(const AppSettings &settings, UrlOpener &urls, std::fu
     cmdOk->setDefault(true);
     cmdOk->setMinimumWidth(120);
     cmdCancel->setMinimumWidth(120);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
-
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(18, 16, 18, 16);
     body->setSpacing(10);
     body->addWidget(LabelIntroduction);
     body->addSpacing(8);
-    body->addLayout(buttons);
-
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(ImageHeader);
-    page->addLayout(body);
-    page->setSizeConstraint(QLayout::SetFixedSize);
+    DialogPage::assemble(this, ImageHeader, body, {cmdOk, cmdCancel});
 
     connect(cmdOk, &QPushButton::clicked, this, [this] { m_urls.open(ServiceUrls(m_settings).upgradeDataLimitUrl()); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "frmSettings.h"
 
 #include "AppSettings.h"
+#include "DialogPage.h"
 #include "HeaderBanner.h"
 #include "ServiceUrls.h"
 #include "UrlOpener.h"
@@ -76,27 +77,12 @@ frmSettings::frmSettings(AppSettings &settings, ApplicationLog &log, MessageBoxS
     // Enter in the password box saves on its own; no button may take it too.
     cmdSave->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
-    cmdSave->setMinimumWidth(88);
-    cmdCancel->setMinimumWidth(88);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdSave);
-    buttons->addWidget(cmdCancel);
-
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(16, 14, 16, 16);
     body->setSpacing(12);
     body->addWidget(Frame1);
     body->addWidget(Frame2);
     body->addWidget(lblAdvanced);
-    body->addLayout(buttons);
-
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(ImageHeader);
-    page->addLayout(body);
-    page->setSizeConstraint(QLayout::SetFixedSize);
+    DialogPage::assemble(this, ImageHeader, body, {cmdSave, cmdCancel});
 
     connect(cmdSave, &QPushButton::clicked, this,
             [this] { m_login->cmdSave_Click(txtUserName->text(), txtPassword->text()); });

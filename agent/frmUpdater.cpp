@@ -1,10 +1,10 @@
 #include "frmUpdater.h"
 
 #include "AppSettings.h"
+#include "DialogPage.h"
 #include "HeaderBanner.h"
 #include "UrlOpener.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -32,26 +32,12 @@ frmUpdater::frmUpdater(const AppSettings &settings, UrlOpener &urls, std::functi
     cmdUpdate = new QPushButton(QStringLiteral("Cancel"), this);
     cmdGetUpdate->setDefault(true);
     cmdGetUpdate->setMinimumWidth(120);
-    cmdUpdate->setMinimumWidth(88);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdGetUpdate);
-    buttons->addWidget(cmdUpdate);
-
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(18, 16, 18, 16);
     body->setSpacing(10);
     body->addWidget(Label1);
     body->addWidget(LabelIntroduction);
     body->addSpacing(8);
-    body->addLayout(buttons);
-
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(ImageHeader);
-    page->addLayout(body);
-    page->setSizeConstraint(QLayout::SetFixedSize);
+    DialogPage::assemble(this, ImageHeader, body, {cmdGetUpdate, cmdUpdate});
 
     connect(cmdGetUpdate, &QPushButton::clicked, this, [this] { m_urls.open(m_settings.getUpdateDownloadUrl()); });
     connect(cmdUpdate, &QPushButton::clicked, this, [this] {
