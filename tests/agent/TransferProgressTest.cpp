@@ -1,3 +1,4 @@
+#include "AgentFixture.h"
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
@@ -42,31 +43,18 @@ namespace {
 // A run driven by hand: the communicator's signals are emitted by the test,
 // the timers are ticked by the test, and the speed meter reads a clock the
 // test sets.
-class TransferProgressTest : public ::testing::Test
+class TransferProgressTest : public AgentFixture
 {
 public:
     TransferProgressTest()
-        : settings(env.log())
-        , queue((prepareSettings(), settings), env.log())
-        , communicator(settings, env.log(), boxes)
-        , form(settings, env.log(), queue, communicator, boxes, windows, &socket)
-        , progress(form.progress())
+        : progress(form.progress())
     {
-        queue.setProcessStarter(starter);
         communicator.SetSocket(&socket);
         socket.connected = true;
         progress.setClock([this] { return now; });
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     ~TransferProgressTest() override { QLocale::setDefault(QLocale::system()); }
-
-    void prepareSettings()
-    {
-        settings.RefreshSettings();
-        settings.setUsername(QStringLiteral("ann@mail.test"));
-        settings.setPassword(QStringLiteral("secret"));
-        settings.SaveSettings();
-    }
 
     // Queues an e-mail whose files have the given sizes (sparse files, so a
     // size of gigabytes costs nothing) and whose queue file was created at
@@ -92,7 +80,6 @@ public:
         return email;
     }
 
-    QString queueFile(const QString &id) const { return settings.getMailQueueDirectory() + id + ".txt"; }
 
     void tickStatus() { QMetaObject::invokeMethod(progress.TimerStatusUpdater, "timeout"); }
     void tickSpeed() { QMetaObject::invokeMethod(progress.TimerTransferSpeedMeter, "timeout"); }
@@ -100,15 +87,6 @@ public:
 
     const QDateTime t0 = QDateTime(QDate(2026, 12, 8), QTime(5, 31, 38), Qt::UTC);
     QDateTime now = t0;
-    TestEnvironment env;
-    AppSettings settings;
-    EmailQueue queue;
-    ScriptedMessageBoxes boxes;
-    ServerCommunicator communicator;
-    RecordingWindows windows;
-    ScriptedSocket socket;
-    RecordingProcessStarter starter;
-    frmMain form;
     TransferProgress &progress;
 };
 

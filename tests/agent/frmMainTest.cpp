@@ -1,4 +1,6 @@
+#include "AgentFixture.h"
 #include "AppSettings.h"
+#include "TestData.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
 #include "RecordingProcessStarter.h"
@@ -22,45 +24,15 @@
 
 namespace {
 
-class frmMainTest : public ::testing::Test
+class frmMainTest : public AgentFixture
 {
 public:
-    frmMainTest()
-        : settings(env.log())
-        , queue((prepareSettings(), settings), env.log())
-        , communicator(settings, env.log(), boxes)
-        , form(settings, env.log(), queue, communicator, boxes, windows, &socket)
-    {
-        queue.setProcessStarter(starter);
-    }
-
-    void prepareSettings()
-    {
-        settings.RefreshSettings();
-        settings.setUsername(QStringLiteral("ann@mail.test"));
-        settings.setPassword(QStringLiteral("secret"));
-        settings.SaveSettings();
-    }
-
     EmailPtr queueEmail(const QString &id, const QList<QByteArray> &files)
     {
-        auto email = std::make_shared<Email>(settings);
-        email->set_ID(id);
-        email->set_Subject(QStringLiteral("S ") + id);
-        email->set_EmailSource(Email::ComposeWindow);
-        int n = 0;
-        for (const QByteArray &content : files) {
-            const QString path = env.path(QStringLiteral("files/%1-%2.bin").arg(id).arg(++n));
-            TestEnvironment::writeFile(path, content);
-            auto attachment = std::make_shared<EmailAttachment>();
-            attachment->set_FilePath(path);
-            email->AddAttachment(attachment);
-        }
+        EmailPtr email = testEmailWithFiles(settings, env, id, files);
         queue.AddEmail(*email);
         return email;
     }
-
-    QString queueFile(const QString &id) const { return settings.getMailQueueDirectory() + id + ".txt"; }
 
     void logIn()
     {
@@ -88,16 +60,6 @@ public:
         socket.reply("250 5000000, 1");
         return sent;
     }
-
-    TestEnvironment env;
-    AppSettings settings;
-    EmailQueue queue;
-    ScriptedMessageBoxes boxes;
-    ServerCommunicator communicator;
-    RecordingWindows windows;
-    ScriptedSocket socket;
-    RecordingProcessStarter starter;
-    frmMain form;
 };
 
 } // namespace
