@@ -48,5 +48,17 @@ porvalo_runtime_dir() {
   fi
 }
 
+# porvalo_desktop WIDTHxHEIGHT: a virtual X display with a tray host (the tray
+# exists only while one runs); their process ids go into the array `pids`.
+porvalo_desktop() {
+  local display=:$((80 + RANDOM % 19))
+  Xvfb "$display" -screen 0 "$1x24" -nolisten tcp & pids+=($!)
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+    --tint 0x2b2b2b --transparent true --alpha 0 & pids+=($!)
+  sleep 1
+}
+
 PORVALO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export PORVALO_ROOT

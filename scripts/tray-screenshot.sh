@@ -22,13 +22,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; pkill -f "^$bin/agent/Kestrun" 2>/dev/null || true; }
 trap cleanup EXIT
 
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 640x240x24 -nolisten tcp & pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-# The tray exists only while a tray host runs.
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --tint 0x2b2b2b --transparent true --alpha 0 & pids+=($!)
-sleep 1
+porvalo_desktop 640x240
 
 printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t10737418240\n' > "$demo/accounts"
 # The server stops reading part of the way in: the upload stays in progress.

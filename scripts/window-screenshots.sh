@@ -25,12 +25,7 @@ stop_agents() { pkill -f "^$bin/agent/Kestrun" 2>/dev/null || true; sleep 0.3; }
 cleanup() { stop_agents; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-display=:$((80 + RANDOM % 9))
-Xvfb "$display" -screen 0 1024x720x24 -nolisten tcp & pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --edge top --align right --widthtype request --height 32 --SetDockType true --tint 0x2b2b2b --transparent true --alpha 0 & pids+=($!)
-sleep 1
+porvalo_desktop 1024x720
 
 # scene NAME LIMIT_BYTES [server options...]: a fresh user, server and Kestrun.
 scene() {

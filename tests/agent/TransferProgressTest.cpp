@@ -80,7 +80,6 @@ public:
         return email;
     }
 
-
     void tickStatus() { QMetaObject::invokeMethod(progress.TimerStatusUpdater, "timeout"); }
     void tickSpeed() { QMetaObject::invokeMethod(progress.TimerTransferSpeedMeter, "timeout"); }
     const NotifyIcon::Record &tray() { return form.trayIcon().record(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestData.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -11,13 +13,7 @@ namespace servertest {
 // Deterministic bytes that look like a file's content.
 inline QByteArray fileBytes(qsizetype size, quint32 seed)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = seed * 2654435761u + 12345u;
-    for (char &b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = char(x >> 24);
-    }
-    return bytes;
+    return testFileBytes(size, seed);
 }
 
 inline QString sha256Hex(const QByteArray &data)
