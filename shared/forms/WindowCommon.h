@@ -11,7 +11,7 @@ void BringWindowToFront(QWidget *window);
 // Puts the window into or out of the always-on-top layer, keeping its place.
 void SetTopmost(QWidget *window, bool on);
 
-// The design's layout unit: 15 twips are one pixel at 96 dots per inch.
+// The layout unit of the client's dialogs: 15 twips are one pixel at 96 dots per inch.
 constexpr int kTwipsPerPixel = 15;
 int TwipsToPixels(int twips);
 int PixelsToTwips(int pixels);
