@@ -6,7 +6,10 @@
 
 void WindowCommon::BringWindowToFront(QWidget *window)
 {
-    if (!window || (window->isVisible() && window->isActiveWindow()))
+    if (!window)
+        return;
+    // A minimised window may still count as active, but is not in front.
+    if (window->isVisible() && window->isActiveWindow() && !window->isMinimized())
         return;
     if (window->isMinimized())
         window->showNormal();
