@@ -133,6 +133,22 @@ double plainTcpSeconds(qint64 bytes)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
+// CPU seconds the process `pid` has used so far (user and system).
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which ends with ')': state is field 3,
+    // utime and stime are fields 14 and 15.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return static_cast<double>(fields.at(11).toLongLong() + fields.at(12).toLongLong())
+           / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -213,7 +229,7 @@ int main(int argc, char **argv)
 
     // Plain and client runs take turns, so that a drift of the machine's speed
     // touches both; the medians are compared.
-    QList<double> plainRates, uploadRates, cpuPerGiB;
+    QList<double> plainRates, uploadRates, cpuPerGiB, serverCpuPerGiB;
     const double gib = static_cast<double>(bytes) / (1024.0 * kMiB);
     for (int round = 1; round <= rounds; ++round) {
         const double plainSeconds = plainTcpSeconds(bytes);
@@ -225,6 +241,7 @@ int main(int argc, char **argv)
         attachment->set_FilePath(filePath);
         email->AddAttachment(attachment);
         uploadSeconds = -1;
+        const double serverCpuBefore = processCpuSeconds(server.processId());
         QTimer::singleShot(0, &communicator, &ServerCommunicator::ConnectToServer);
         QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
@@ -235,7 +252,10 @@ int main(int argc, char **argv)
         plainRates << static_cast<double>(bytes) / kMiB / plainSeconds;
         uploadRates << static_cast<double>(bytes) / kMiB / uploadSeconds;
         cpuPerGiB << cpuUsed / gib;
-        std::printf("round %d: client %.1f MiB/s, plain %.1f MiB/s\n", round, uploadRates.last(), plainRates.last());
+        const double serverCpu = (processCpuSeconds(server.processId()) - serverCpuBefore) / gib;
+        serverCpuPerGiB << serverCpu;
+        std::printf("round %d: client %.1f MiB/s, plain %.1f MiB/s (CPU per GiB: client %.2f s, server %.2f s)\n",
+                    round, uploadRates.last(), plainRates.last(), cpuPerGiB.last(), serverCpu);
         // Keep the disk from filling with finished copies.
         QDir(root.path() + QStringLiteral("/storage/done")).removeRecursively();
     }
@@ -248,5 +268,6 @@ int main(int argc, char **argv)
     std::printf("ratio: %.2f\n", median(uploadRates) / median(plainRates));
     std::printf("client peak resident memory: %.1f MiB\n", static_cast<double>(peakResidentKiB()) / 1024.0);
     std::printf("client CPU time per GiB: %.2f s\n", median(cpuPerGiB));
+    std::printf("server CPU time per GiB: %.2f s\n", median(serverCpuPerGiB));
     return 0;
 }
