@@ -39,10 +39,7 @@ AttachmentReceiver::AttachmentReceiver(int quietMs, bool hashing, QObject *paren
 bool AttachmentReceiver::begin(MessageStore::AttachmentPtr attachment, const QString &partPath, QString *error)
 {
     abandon();
-    m_file.setFileName(partPath);
-    // Unbuffered: the blocks are large already, and a copy into QFile's own
-    // buffer would only cost time.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!m_file.open(partPath)) {
         *error = QStringLiteral("cannot open %1: %2").arg(partPath, m_file.errorString());
         return false;
     }
@@ -164,7 +161,7 @@ bool AttachmentReceiver::store(const char *data, qint64 length)
             return false;
         }
     }
-    if (m_file.write(data, length) != length) {
+    if (!m_file.append(data, length)) {
         m_fault = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirectAppendFile.h"
 #include "MessageStore.h"
 
 #include <QByteArray>
@@ -72,7 +73,7 @@ private:
 
     const bool m_hashing;
     QTimer m_quiet;
-    QFile m_file;
+    DirectAppendFile m_file;
     MessageStore::AttachmentPtr m_attachment;
     bool m_active = false;
     bool m_wroteData = false;
