@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "AppSettings.h"
+#include "ElementWriter.h"
 #include "ApplicationLog.h"
 #include "LineReader.h"
 #include "LocalEndpoint.h"
@@ -28,35 +29,24 @@ QString text(const QByteArray &line)
     return QString::fromUtf8(line);
 }
 
-void appendElement(QByteArray &out, const char *tag, const QString &value)
-{
-    out += '<';
-    out += tag;
-    out += ">\r\n";
-    out += value.toUtf8();
-    out += "\r\n</";
-    out += tag;
-    out += ">\r\n";
-}
-
 QByteArray queueFileContent(Email &email)
 {
     QByteArray out;
-    appendElement(out, "PvmEmailId", email.get_ID());
-    appendElement(out, "Subject", email.get_Subject());
-    appendElement(out, "CreatedOnServer", ValueConversion::fromBoolean(email.get_CreatedOnServer()));
-    appendElement(out, "Source", email.get_EmailSource());
-    appendElement(out, "Password", email.get_Password());
-    appendElement(out, "Body", email.get_Body());
+    ElementWriter::append(out, "PvmEmailId", email.get_ID());
+    ElementWriter::append(out, "Subject", email.get_Subject());
+    ElementWriter::append(out, "CreatedOnServer", ValueConversion::fromBoolean(email.get_CreatedOnServer()));
+    ElementWriter::append(out, "Source", email.get_EmailSource());
+    ElementWriter::append(out, "Password", email.get_Password());
+    ElementWriter::append(out, "Body", email.get_Body());
     if (email.NumberOfAttachments() > 0) {
         for (const EmailAttachmentPtr &attachment : email.get_attachments()) {
-            appendElement(out, "AttachmentId", attachment->get_ID());
-            appendElement(out, "AttachmentPath", attachment->get_FilePath());
+            ElementWriter::append(out, "AttachmentId", attachment->get_ID());
+            ElementWriter::append(out, "AttachmentPath", attachment->get_FilePath());
         }
     }
     if (email.NumberOfRecipients() >= 1) {
         for (const QString &recipient : email.get_Recipients())
-            appendElement(out, "Recipient", recipient);
+            ElementWriter::append(out, "Recipient", recipient);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "ApplicationLog.h"
+#include "ElementWriter.h"
 #include "FindSystemFolders.h"
 #include "GUID.h"
 #include "LineReader.h"
@@ -243,20 +244,11 @@ void AppSettings::readSettingsFile()
 void AppSettings::SaveSettings()
 {
     QByteArray content;
-    auto element = [&content](const char *tag, const QString &value) {
-        content += '<';
-        content += tag;
-        content += ">\r\n";
-        content += value.toUtf8();
-        content += "\r\n</";
-        content += tag;
-        content += ">\r\n";
-    };
-    element("UserName", encipher(m_username));
-    element("Password", encipher(m_password));
-    element("MinimalFileSize", QString::number(m_minimalFileSize));
-    element("DisplayProgressPopup", ValueConversion::fromBoolean(m_displayProgressPopup));
-    element("AccountGUID", encipher(m_accountGuid));
+    ElementWriter::append(content, "UserName", encipher(m_username));
+    ElementWriter::append(content, "Password", encipher(m_password));
+    ElementWriter::append(content, "MinimalFileSize", QString::number(m_minimalFileSize));
+    ElementWriter::append(content, "DisplayProgressPopup", ValueConversion::fromBoolean(m_displayProgressPopup));
+    ElementWriter::append(content, "AccountGUID", encipher(m_accountGuid));
 
     // Written beside the old file and renamed over it, so that a crash or a full
     // disk never leaves the account without its settings.
