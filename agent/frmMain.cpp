@@ -144,8 +144,9 @@ void frmMain::CheckMailQueue()
     bool waiting = false;
     try {
         // A damaged file counts in the queue but can never be sent: only a
-        // readable e-mail is worth a connection.
-        waiting = m_queue.getNumberOfEmails() >= 1 && m_queue.getEmails().first() != nullptr;
+        // readable e-mail is worth a connection. An empty queue reads as one
+        // null slot, so the read alone answers.
+        waiting = m_queue.getEmails().first() != nullptr;
     } catch (const AppError &error) {
         m_log.AddMessage(QStringLiteral("Kestrun: cannot read the queue: ") + error.description());
     }
@@ -174,8 +175,7 @@ void frmMain::SendNextEmail()
         return;
     EmailPtr next;
     try {
-        if (m_queue.getNumberOfEmails() >= 1)
-            next = m_queue.getEmails().first();
+        next = m_queue.getEmails().first();
     } catch (const AppError &error) {
         m_log.AddMessage(QStringLiteral("Kestrun: cannot read the queue: ") + error.description());
     }
