@@ -14,33 +14,21 @@ porvalo_build "$PORVALO_ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPORVALO_BUILD_T
 keep=0
 [ "${1:-}" = "--keep" ] && keep=1
 demo=${PORVALO_DEMO_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/porvalo-demo.XXXXXX")}
-mkdir -p "$demo"/{data,config,storage,files}
-chmod 0700 "$demo"
-export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config"
-XDG_RUNTIME_DIR="$demo/runtime"; mkdir -p "$XDG_RUNTIME_DIR"; chmod 0700 "$XDG_RUNTIME_DIR"; export XDG_RUNTIME_DIR
+porvalo_private_home "$demo"
 # Kestrun is a desktop program; without a display it runs on Qt's offscreen platform.
 [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && export QT_QPA_PLATFORM=offscreen
 export PORVALO_UNATTENDED=1
 
 bin="$PORVALO_ROOT/build"
-printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t10737418240\n' > "$demo/accounts"
-"$bin/server/porvalo-server" --listen 127.0.0.1:0 --storage "$demo/storage" --accounts "$demo/accounts" \
-  --web-listen 127.0.0.1:0 --log "$demo/server.log" > "$demo/server.out" &
-server=$!
-agent_pid() { pgrep -f "^$bin/agent/Kestrun" || true; }
+pids=()
 cleanup() {
   [ "$keep" = 1 ] && return
-  kill "$server" 2>/dev/null || true
-  pids=$(agent_pid); [ -n "$pids" ] && kill $pids 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  pkill -f "^$bin/agent/Kestrun" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do grep -q '^web listening on ' "$demo/server.out" && break; sleep 0.1; done
-address=$(sed -n 's/^listening on //p' "$demo/server.out")
-web=$(sed -n 's/^web listening on //p' "$demo/server.out")
-[ -n "$address" ] && [ -n "$web" ] || { echo "the reference server did not start"; exit 1; }
-# The update check and the header picture go to the server's web side.
-export PORVALO_SERVER=$address PORVALO_WEB=http://$web
-echo "Reference transfer server on $address, web side on http://$web (storage: $demo/storage)"
+porvalo_reference_server "$demo" 10737418240 --log "$demo/server.log"
+echo "Reference transfer server on $PORVALO_SERVER, web side on $PORVALO_WEB (storage: $demo/storage)"
 
 "$bin/agent/porvalo-send" --account demo@porvalo.test demo
 head -c 8388608 /dev/urandom > "$demo/files/holiday-photos.bin"

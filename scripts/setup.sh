@@ -60,5 +60,34 @@ porvalo_desktop() {
   sleep 1
 }
 
+# porvalo_private_home DIR: a fresh user whose settings, queue and agent
+# endpoint live in DIR, so that the user's own are not touched.
+porvalo_private_home() {
+  mkdir -p "$1"/{data,config,runtime,storage,files}
+  chmod 0700 "$1" "$1/runtime"
+  export XDG_DATA_HOME="$1/data" XDG_CONFIG_HOME="$1/config" XDG_RUNTIME_DIR="$1/runtime"
+}
+
+# porvalo_reference_server DIR LIMIT [server options...]: the reference server
+# on 127.0.0.1 with the account demo@porvalo.test (password "demo", LIMIT bytes
+# to send), storing under DIR/storage. Exports PORVALO_SERVER and PORVALO_WEB
+# and adds its process id to the array `pids`.
+porvalo_reference_server() {
+  local dir=$1 limit=$2; shift 2
+  printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t%s\n' "$limit" > "$dir/accounts"
+  "$PORVALO_ROOT/build/server/porvalo-server" --listen 127.0.0.1:0 --web-listen 127.0.0.1:0 \
+    --storage "$dir/storage" --accounts "$dir/accounts" "$@" > "$dir/server.out" & pids+=($!)
+  for _ in $(seq 100); do grep -q '^web listening on ' "$dir/server.out" && break; sleep 0.1; done
+  local address web
+  address=$(sed -n 's/^listening on //p' "$dir/server.out")
+  web=$(sed -n 's/^web listening on //p' "$dir/server.out")
+  if [ -z "$address" ] || [ -z "$web" ]; then
+    echo "the reference server did not start"
+    return 1
+  fi
+  # The update check and the header picture go to the server's web side.
+  export PORVALO_SERVER=$address PORVALO_WEB=http://$web
+}
+
 PORVALO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export PORVALO_ROOT

@@ -11,9 +11,7 @@ porvalo_build "$PORVALO_ROOT/build" -DCMAKE_BUILD_TYPE=Release -DPORVALO_BUILD_T
 out=$(realpath -m "${1:-screenshots}")
 mkdir -p "$out"
 demo=$(mktemp -d "${TMPDIR:-/tmp}/porvalo-tray.XXXXXX")
-mkdir -p "$demo"/{data,config,runtime,storage,files}
-chmod 0700 "$demo" "$demo/runtime"
-export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime"
+porvalo_private_home "$demo"
 export PORVALO_UNATTENDED=1
 unset QT_QPA_PLATFORM
 bin="$PORVALO_ROOT/build"
@@ -24,13 +22,8 @@ trap cleanup EXIT
 
 porvalo_desktop 640x240
 
-printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t10737418240\n' > "$demo/accounts"
 # The server stops reading part of the way in: the upload stays in progress.
-"$bin/server/porvalo-server" --listen 127.0.0.1:0 --storage "$demo/storage" --accounts "$demo/accounts" \
-  --web-listen 127.0.0.1:0 --stall-after-bytes 20000000 > "$demo/server.out" & pids+=($!)
-for _ in $(seq 100); do grep -q '^web listening on ' "$demo/server.out" && break; sleep 0.1; done
-export PORVALO_SERVER=$(sed -n 's/^listening on //p' "$demo/server.out")
-export PORVALO_WEB=http://$(sed -n 's/^web listening on //p' "$demo/server.out")
+porvalo_reference_server "$demo" 10737418240 --stall-after-bytes 20000000
 
 "$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
 head -c 200000000 /dev/zero > "$demo/files/video.mov"

@@ -31,16 +31,8 @@ porvalo_desktop 1024x720
 scene() {
   local name=$1 limit=$2; shift 2
   stop_agents
-  local home="$work/$name"
-  mkdir -p "$home"/{data,config,runtime,storage,files}
-  chmod 0700 "$home" "$home/runtime"
-  export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime"
-  printf 'demo@porvalo.test\tdemo\tDEMO-ACCOUNT-0001\t%s\n' "$limit" > "$home/accounts"
-  "$bin/server/porvalo-server" --listen 127.0.0.1:0 --web-listen 127.0.0.1:0 --storage "$home/storage" \
-    --accounts "$home/accounts" "$@" > "$home/server.out" & pids+=($!)
-  for _ in $(seq 100); do grep -q '^web listening on ' "$home/server.out" && break; sleep 0.1; done
-  export PORVALO_SERVER=$(sed -n 's/^listening on //p' "$home/server.out")
-  export PORVALO_WEB=http://$(sed -n 's/^web listening on //p' "$home/server.out")
+  porvalo_private_home "$work/$name"
+  porvalo_reference_server "$work/$name" "$limit" "$@"
 }
 queue_video() {
   head -c 200000000 /dev/zero > "$XDG_DATA_HOME/../files/video.mov"
