@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -39,16 +41,23 @@ constexpr int kBodySpacing = 8;
 
 enum Column { ColumnFileName = 0, ColumnSize = 1, ColumnProgress = 2 };
 
-// A band in the banner's own colours: its top row stretched over the band, so
-// that a picture narrower or shorter than the band sits on a matching ground.
-QPixmap headerGround(const QSize &size, const QColor &fallback)
+// A band in the colours of the picture it carries (the built-in banner or a
+// reseller's): its left edge's colour fading into its right edge's, so that a
+// picture narrower or shorter than the band sits on a matching ground.
+QPixmap headerGround(const QSize &size, const QPixmap &picture, const QColor &fallback)
 {
-    const QPixmap banner(headerImage::builtInBannerPath());
-    if (!banner.isNull())
-        return banner.copy(0, 0, banner.width(), 1).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmap plain(size);
-    plain.fill(fallback);
-    return plain;
+    QPixmap ground(size);
+    const QImage image = picture.toImage();
+    if (image.isNull()) {
+        ground.fill(fallback);
+        return ground;
+    }
+    QLinearGradient fade(0, 0, size.width(), 0);
+    fade.setColorAt(0, image.pixelColor(0, image.height() / 2));
+    fade.setColorAt(1, image.pixelColor(image.width() - 1, image.height() / 2));
+    QPainter painter(&ground);
+    painter.fillRect(ground.rect(), fade);
+    return ground;
 }
 
 } // namespace
@@ -181,7 +190,8 @@ QWidget *frmProgress::createHeader(const AppSettings &settings)
                            : 2 * std::max(0, ImageHeaderOverlay->y()) + ImageHeaderOverlay->height();
     band->setFixedSize(width, height);
     ImageHeader->setGeometry(0, 0, width, height);
-    ImageHeader->setPixmap(headerGround(band->size(), palette().color(QPalette::Highlight)));
+    ImageHeader->setPixmap(
+        headerGround(band->size(), ImageHeaderOverlay->pixmap(), palette().color(QPalette::Highlight)));
     ImageHeader->lower();
     return band;
 }

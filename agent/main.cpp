@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "LoggedMessageBoxService.h"
+#include "ProgramLocation.h"
 #include "KestrunWindows.h"
 #include "QtMessageBoxService.h"
 #include "ServerCommunicator.h"
@@ -11,6 +12,7 @@
 #include "frmMain.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -19,6 +21,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(frmMain::kTitle));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window and message box carries the agent's icon.
+    QApplication::setWindowIcon(QIcon(ProgramLocation::directory() + QStringLiteral("/recources/icons/idle.ico")));
     SingletonServer::SetProductName(QLatin1String(ServiceEndpoints::kWebDomain) + QStringLiteral(" Kestrun"));
 
     try {

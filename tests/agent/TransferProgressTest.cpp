@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -427,4 +428,20 @@ TEST_F(TransferProgressTest, ClosingOnlyHidesAndTheBoxIsSavedAtOnce)
         EXPECT_EQ(stored.getDisplayProgressPopup(), ticked);
         EXPECT_EQ(window.checkDisplayProgressPopup->isChecked(), ticked);
     }
+}
+
+// A reseller's picture brings its own colours to the header band, as in the
+// other dialogs, instead of the built-in blue.
+TEST_F(TransferProgressTest, HeaderBandTakesTheResellerPicturesColours)
+{
+    QImage picture(120, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(settings.getResellerHeaderLocation(), "PNG"));
+    frmProgress window(progress, settings);
+    const QImage band = window.ImageHeader->pixmap().toImage();
+    ASSERT_FALSE(band.isNull());
+    const QColor corner = band.pixelColor(0, 0);
+    EXPECT_NEAR(corner.red(), 200, 8);
+    EXPECT_NEAR(corner.green(), 30, 8);
+    EXPECT_NEAR(corner.blue(), 30, 8);
 }

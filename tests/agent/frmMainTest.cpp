@@ -393,6 +393,13 @@ TEST_F(frmMainTest, ASecondHiddenStartEndsWithoutAskingForTheOutbox)
     EXPECT_FALSE(second.trayIcon().isAdded());
 }
 
+TEST_F(frmMainTest, StartUpLeavesARunEntryThatPointsElsewhere)
+{
+    basWindowsStartUp::WriteRunEntry("Kestrun", "/opt/elsewhere/Kestrun -o");
+    ASSERT_TRUE(form.Form_Load({"-o"}));
+    EXPECT_EQ(basWindowsStartUp::ReadRunEntry("Kestrun"), "/opt/elsewhere/Kestrun -o");
+}
+
 TEST(RunEntry, AnExistingEntryIsNeverChanged)
 {
     TestEnvironment env;
