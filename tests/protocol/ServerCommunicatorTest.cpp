@@ -353,3 +353,40 @@ TEST_F(ServerCommunicatorTest, SilentServerTimesOutWithoutAnError)
     EXPECT_FALSE(socket.connected);
     EXPECT_TRUE(TestEnvironment::readFile(env.log().logFilePath()).contains("m_objTimeOut_TimeOut()"));
 }
+
+// Every way a connection ends closes the file being sent, and on the next
+// connection only 410, 430 or 420 may start file data.
+TEST_F(ServerCommunicatorTest, AnEndedConnectionClosesTheFileAndAStrangeReplySendsNoData)
+{
+    struct Ending {
+        const char *name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"reset", [this] { socket.fail(10054); }},
+        {"orderly close", [this] { socket.peerClose(); }},
+        {"cancel", [this] { communicator.CancelTransfer(); }},
+        {"disconnect", [this] { communicator.Disconnect(); }},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const EmailPtr sent = email({{"a.bin", QByteArray(20000, 'a')}});
+        logIn();
+        communicator.SendEmail(sent);
+        socket.reply("310 Email ready SERVER\r\n");
+        socket.reply("410 Send attachment id: ATT-1\r\n");
+        socket.completeSend();
+        ASSERT_TRUE(communicator.attachmentFileOpen());
+        ending.end();
+        EXPECT_FALSE(communicator.attachmentFileOpen());
+
+        logIn();
+        sent->set_CreatedOnServer(true);
+        communicator.SendEmail(sent);
+        socket.reply("310 Email ready SERVER\r\n");
+        EXPECT_EQ(socket.takeSent(), "RESM 0F3A5C8E-1B2D-4E6F-9A0B-C1D2E3F40516, 20000, 4\r\nRESA ATT-1, 0\r\n");
+        socket.reply("299 something else\r\n");
+        EXPECT_EQ(socket.takeSent(), "QUIT\r\n") << "no file bytes after a reply that does not ask for them";
+        socket.peerClose();
+    }
+}
