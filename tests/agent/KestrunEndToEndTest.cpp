@@ -18,17 +18,6 @@
 
 namespace {
 
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 class KestrunEndToEndTest : public ::testing::Test
 {
 protected:
@@ -39,7 +28,7 @@ protected:
         program = env.path("program");
         ASSERT_TRUE(QDir().mkpath(program + "/temp/logs"));
         ASSERT_TRUE(QFile::copy(kestrun.filePath(), program + "/Kestrun"));
-        ASSERT_TRUE(copyTree(kestrun.absolutePath() + "/recources", program + "/recources"));
+        ASSERT_TRUE(TestEnvironment::copyTree(kestrun.absolutePath() + "/recources", program + "/recources"));
         qputenv("PORVALO_POLL_MS", "200");
         qputenv("PORVALO_RECONNECT_MS", "300");
         qputenv("PORVALO_UNATTENDED", "1");
