@@ -242,6 +242,26 @@ TEST_F(KestrunEndToEndTest, SecondHiddenStartEndsQuietly)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+// "Open with Porvalo" while the agent runs: the files go to the running agent,
+// which opens a compose window with them and names the one it cannot attach.
+TEST_F(KestrunEndToEndTest, FilesHandedToASecondStartGoToTheRunningAgent)
+{
+    startServer();
+    storeAccount();
+    QProcess &first = startKestrun();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("Finished AppSettings.AddProgrammToUserApplicationData()"); }));
+    TestEnvironment::writeFile(env.path("files/Grüße aus Rom.txt"), "ciao");
+    QProcess &second = startKestrun({env.path("files/Grüße aus Rom.txt"), env.path("files/gone.bin")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("command received: 2 files to send"); }))
+        << agentLog().toStdString();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("These files cannot be found or read"); }));
+    EXPECT_TRUE(agentLog().contains("gone.bin"));
+    EXPECT_FALSE(agentLog().contains("  Grüße aus Rom.txt")) << "the readable file is attached, not reported";
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 TEST_F(KestrunEndToEndTest, BadQueueEntriesDoNotHoldUpTheGoodOnes)
 {
     startServer();
