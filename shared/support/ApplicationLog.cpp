@@ -37,6 +37,17 @@ ApplicationLog::ApplicationLog(const QString &productName, const QString &logDir
                        QStringLiteral("Cannot open %1: %2").arg(m_logFilePath, m_file.errorString()));
 }
 
+ApplicationLog::ApplicationLog(const QString &productName, const QString &logDirectory, const QDate &day,
+                               std::nothrow_t)
+    : m_logDirectory(withTrailingSlash(logDirectory))
+    , m_logFilePath(m_logDirectory + productName + QLatin1Char('_') + day.toString(QStringLiteral("yyyy-MM-dd"))
+                    + QStringLiteral(".log"))
+    , m_file(m_logFilePath)
+{
+    if (QFileInfo(m_logDirectory).isDir())
+        m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
 ApplicationLog::~ApplicationLog()
 {
     m_display = nullptr;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <new>
+
 class LogDisplay;
 
 // One plain-text log per program and day under temp/logs/ beside the program
@@ -18,6 +20,8 @@ public:
     // Opens (creating when missing) logDirectory + productName + "_YYYY-MM-DD.log".
     // Raises AppError when the directory is missing or the file cannot be opened.
     ApplicationLog(const QString &productName, const QString &logDirectory, const QDate &day = QDate::currentDate());
+    // The same, but a log that cannot be opened is no error: its lines are lost.
+    ApplicationLog(const QString &productName, const QString &logDirectory, const QDate &day, std::nothrow_t);
     ~ApplicationLog();
 
     ApplicationLog(const ApplicationLog &) = delete;
