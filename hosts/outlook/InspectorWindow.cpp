@@ -186,8 +186,8 @@ void InspectorWindow::send()
 
 bool InspectorWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && !m_inspector->closed()
-        && m_application.ActiveInspector() != m_inspector) {
+    // Every return to the window counts, also from another program's window.
+    if (event->type() == QEvent::WindowActivate && !m_inspector->closed()) {
         try {
             m_application.activate(m_inspector);
         } catch (...) {
