@@ -21,6 +21,26 @@ QString oneLine(QString text)
     return text;
 }
 
+// The ">" that closes the tag, searched from `from` on. A ">" inside a quoted
+// attribute value (style="a>b") is part of the value: the block must not land
+// inside the tag.
+qsizetype tagClose(const QString &html, qsizetype from)
+{
+    QChar quote;
+    for (qsizetype i = from; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('>')) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 OutlookMailProcessor::OutlookMailProcessor(AppSettings &settings, EmailQueue &sharedQueue, frmAddIn &form)
@@ -104,9 +124,8 @@ void OutlookMailProcessor::InsertDownloadLinkInMessage()
             qsizetype bodyTag = -1, tagEnd = -1;
             step(6, [&] { bodyTag = html.toLower().indexOf(QStringLiteral("<body")); });
             step(7, [&] {
-                // The ">" that closes the tag, searched from the fourth character of "<body" on.
                 if (bodyTag >= 0)
-                    tagEnd = html.indexOf(QLatin1Char('>'), bodyTag + 3);
+                    tagEnd = tagClose(html, bodyTag + 3);
             });
             if (tagEnd >= 0)
                 step(8, [&] { m_safeItem->setHTMLBody(html.left(tagEnd + 1) + htmlBlock + html.mid(tagEnd + 1)); });

@@ -9,6 +9,7 @@
 #include "ProgramLocation.h"
 #include "QtMessageBoxService.h"
 #include "SingletonServer.h"
+#include "frmFiles.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -40,7 +41,13 @@ frmAddIn &frmAddIn::instance()
     return form;
 }
 
-frmAddIn::frmAddIn() = default;
+frmAddIn::frmAddIn()
+    // The one chooser of the host process, with the add-in's settings and message boxes.
+    : openChooser([this](const std::shared_ptr<MailProcessor> &processor) {
+        frmFiles::Show(processor, SingletonServer::SharedSettings(), &MessageBoxes());
+    })
+{
+}
 
 void frmAddIn::LogEvent(const QString &text)
 {

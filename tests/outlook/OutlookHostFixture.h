@@ -20,7 +20,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -46,6 +51,7 @@ protected:
         for (const char *face : {"add_file_icon.bmp", "add_file_icon_XP.bmp"})
             ASSERT_TRUE(QFile::copy(addin.absolutePath() + QStringLiteral("/temp/") + QLatin1String(face),
                                     program + QStringLiteral("/temp/") + QLatin1String(face)));
+        copyTree(addin.absolutePath() + QStringLiteral("/recources"), program + QStringLiteral("/recources"));
         qputenv("PORVALO_UNATTENDED", "1");
         ASSERT_EQ(regsvr({safeMailPath, addinPath}), 0);
         settings.RefreshSettings();
@@ -55,6 +61,18 @@ protected:
     {
         stopHost();
         qunsetenv("PORVALO_UNATTENDED");
+    }
+
+    static void copyTree(const QString &from, const QString &to)
+    {
+        QDir().mkpath(to);
+        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString target = to + QLatin1Char('/') + entry.fileName();
+            if (entry.isDir())
+                copyTree(entry.filePath(), target);
+            else
+                QFile::copy(entry.filePath(), target);
+        }
     }
 
     // Runs the registration command; its exit code.
@@ -130,6 +148,43 @@ protected:
                 return widget;
         }
         return nullptr;
+    }
+
+    // Picks files for the window as a user does: the Porvalo button, the
+    // files dropped onto the chooser's list, OK; then the window is active again.
+    void chooseFiles(const std::shared_ptr<HostInspector> &window, const QStringList &paths)
+    {
+        auto button = porvaloButton(window);
+        ASSERT_NE(button, nullptr) << addinLog().toStdString();
+        app->activate(window);
+        button->click();
+        ASSERT_NE(chooser(), nullptr) << addinLog().toStdString();
+        chooseFilesInOpenChooser(paths);
+        app->activate(window);
+    }
+
+    // Drops the files onto the open chooser's list and confirms with OK.
+    void chooseFilesInOpenChooser(const QStringList &paths)
+    {
+        QWidget *files = chooser();
+        ASSERT_NE(files, nullptr);
+        auto *list = files->findChild<QTreeWidget *>();
+        ASSERT_NE(list, nullptr);
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        QWidget *target = list->viewport();
+        const QPointF at(target->width() / 2, target->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        auto *ok = files->findChild<QPushButton *>(QStringLiteral("cmdOk"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        ASSERT_TRUE(runUntil([] { return chooser() == nullptr; }, 5000));
     }
 
     QString addinLog() const
