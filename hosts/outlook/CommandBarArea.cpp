@@ -4,6 +4,7 @@
 #include "HostCommandBarButton.h"
 #include "HostCommandBars.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QTimer>
@@ -43,9 +44,14 @@ void CommandBarArea::rebuild()
     for (const auto &bar : m_bars->bars()) {
         if (!bar->Visible() || bar->deleted())
             continue;
-        auto *strip = new QWidget(this);
+        auto *strip = new QFrame(this);
         strip->setObjectName(QStringLiteral("bar:") + bar->Name());
+        strip->setFrameShape(QFrame::StyledPanel);
+        strip->setToolTip(bar->Name());
         strip->setAutoFillBackground(true);
+        QPalette palette = strip->palette();
+        palette.setColor(QPalette::Window, bar->builtIn() ? QColor(0xec, 0xef, 0xf5) : QColor(0xe3, 0xea, 0xf6));
+        strip->setPalette(palette);
         auto *row = new QHBoxLayout(strip);
         row->setContentsMargins(4, 2, 4, 2);
         for (const auto &button : bar->buttons()) {

@@ -89,6 +89,10 @@ InspectorWindow *ExplorerWindow::windowOf(const std::shared_ptr<HostInspector> &
 
 void ExplorerWindow::showFolder(int folder)
 {
+    if (m_folders->currentRow() != folder) {
+        m_folders->setCurrentRow(folder); // comes back here through the selection
+        return;
+    }
     m_messages->clear();
     const MailStore &store = m_application.store();
     const auto items = folder == Inbox ? store.inbox() : folder == Drafts ? store.drafts() : store.sentItems();

@@ -1,4 +1,4 @@
-// The simulated Outlook: outlook-host [--outlook-version 16.0|11.0|9.0] [--sent-items DIR]
+// The simulated Outlook: outlook-host [--outlook-version 16.0|11.0|9.0] [--sent-items DIR] [--compose]
 // Loads the add-ins registered for the current user and shows Outlook's main window.
 #include "AddinManager.h"
 #include "ExplorerWindow.h"
@@ -25,6 +25,7 @@ int main(int argc, char **argv)
                        QStringLiteral("version"), QStringLiteral("16.0")});
     options.addOption({QStringLiteral("sent-items"), QStringLiteral("Folder that keeps the sent messages."),
                        QStringLiteral("dir"), MailStore::defaultDirectory()});
+    options.addOption({QStringLiteral("compose"), QStringLiteral("Opens a new e-mail at start.")});
     options.process(app);
 
     const QString version = options.value(QStringLiteral("outlook-version"));
@@ -52,9 +53,14 @@ int main(int argc, char **argv)
         notices.append(QStringLiteral("The sent message %1 could not be read.").arg(name));
     for (const QString &notice : std::as_const(notices))
         std::fprintf(stderr, "outlook-host: %s\n", qPrintable(notice));
-    if (addins.connected().isEmpty())
-        notices.prepend(QStringLiteral("No add-in loaded."));
+    QStringList loaded;
+    for (const AddinManager::Addin &addin : addins.connected())
+        loaded.append(addin.friendlyName.isEmpty() ? addin.progId : addin.friendlyName);
+    notices.prepend(loaded.isEmpty() ? QStringLiteral("No add-in loaded.")
+                                     : QStringLiteral("Add-ins loaded: ") + loaded.join(QStringLiteral(", ")) + QLatin1Char('.'));
     explorer.showNotices(notices);
+    if (options.isSet(QStringLiteral("compose")))
+        application->display(application->newMailItem());
     const int result = app.exec();
     addins.disconnectAll();
     return result;

@@ -7,6 +7,7 @@
 #include "ReferenceServer.h"
 #include "TestData.h"
 
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -115,4 +116,75 @@ TEST_F(OlvandinEndToEndTest, MessageSentFromOutlookCarriesTheLinkAndItsFilesAreU
         << body.toStdString();
     EXPECT_TRUE(body.endsWith(QStringLiteral("------------\r\n\r\nHello Bob,\r\nhere they are."))) << body.toStdString();
     EXPECT_TRUE(reread.sentItems().first()->Sent());
+}
+
+namespace {
+
+// PORVALO_SCREENSHOT_DIR keeps the pictures for a person to look at.
+void keep(QWidget *window, const char *name)
+{
+    QApplication::processEvents();
+    const QString folder = qEnvironmentVariable("PORVALO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/%1.png").arg(QLatin1String(name))));
+    }
+}
+
+} // namespace
+
+TEST_F(OutlookHostFixture, OutlookWindowsLook)
+{
+    startHost(QStringLiteral("11.0"));
+    ExplorerWindow explorer(*app);
+    explorer.show();
+    auto inspector = app->display(app->newMailItem());
+    InspectorWindow *window = explorer.windowOf(inspector);
+    ASSERT_NE(window, nullptr);
+    auto item = mailOf(inspector);
+    item->setTo(QStringLiteral("Jürgen Müller <juergen@example.test>"));
+    item->setSubject(QStringLiteral("Holiday pictures"));
+    item->setHTMLBody(QStringLiteral("<html><body><p>Hello J&uuml;rgen,</p><p>here are the pictures of our holiday.</p>"
+                                     "<p>Ann</p></body></html>"));
+    window->reload();
+    const QString pictures = env.path(QStringLiteral("files/holiday-pictures.zip"));
+    const QString video = env.path(QStringLiteral("files/holiday-video.mov"));
+    for (const auto &[path, size] : {std::pair{pictures, qint64(157286400)}, std::pair{video, qint64(734003200)}}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    QToolButton *button = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (button = window->findChild<QToolButton *>(QStringLiteral("PorvaloAttachmentsControl"))); }, 5000));
+    button->click();
+    QWidget *files = chooser();
+    ASSERT_NE(files, nullptr);
+    chooseFilesInOpenChooser({pictures, video});
+    app->activate(inspector);
+    ASSERT_TRUE(runUntil([&] {
+        button = window->findChild<QToolButton *>(QStringLiteral("PorvaloAttachmentsControl"));
+        return button && button->text() == QStringLiteral(" Porvalo: 2 files, 850.0 MB");
+    }, 5000));
+    EXPECT_FALSE(button->icon().isNull()) << "the face pasted from the clipboard";
+    keep(window, "outlook-message");
+
+    window->findChild<QPushButton *>(QStringLiteral("send"))->click();
+    ASSERT_TRUE(item->Sent()) << addinLog().toStdString();
+    runUntil([&] { return explorer.windowOf(inspector) == nullptr; }, 2000);
+
+    // Sent Items, and the sent message opened again: read-only, the link first.
+    explorer.showFolder(2);
+    keep(&explorer, "outlook-sent-items");
+    auto reopened = app->display(store->sentItems().first());
+    InspectorWindow *sent = explorer.windowOf(reopened);
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(porvaloButton(reopened), nullptr);
+    auto *body = sent->findChild<QTextEdit *>(QStringLiteral("body"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->isReadOnly());
+    EXPECT_TRUE(body->toPlainText().startsWith(QStringLiteral("There are 2 attachments linked to this e-mail:")))
+        << body->toPlainText().toStdString();
+    EXPECT_TRUE(body->toPlainText().contains(QStringLiteral("Hello Jürgen,")));
+    EXPECT_FALSE(sent->findChild<QPushButton *>(QStringLiteral("send"))->isVisible());
+    sent->resize(760, 480);
+    keep(sent, "outlook-sent-message");
 }
