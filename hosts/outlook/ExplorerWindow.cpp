@@ -8,6 +8,8 @@
 #include "MailStore.h"
 
 #include <QCloseEvent>
+
+#include <algorithm>
 #include <QListWidget>
 #include <QSplitter>
 #include <QStatusBar>
@@ -54,6 +56,10 @@ ExplorerWindow::ExplorerWindow(HostApplication &application, QWidget *parent)
 
     m_application.onDisplay = [this](const std::shared_ptr<HostInspector> &inspector) {
         auto *window = new InspectorWindow(m_application, inspector);
+        // Cascaded beside the folders, so the main window's status stays in sight.
+        const int open = static_cast<int>(std::count_if(m_windows.cbegin(), m_windows.cend(),
+                                                        [](const auto &w) { return !w.isNull(); }));
+        window->move(pos() + QPoint(240 + 30 * (open % 8), 90 + 30 * (open % 8)));
         m_windows.append(window);
         window->show();
     };
