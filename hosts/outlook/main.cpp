@@ -45,7 +45,11 @@ int main(int argc, char **argv)
     ExplorerWindow explorer(*application);
     RegistryFile registry;
     AddinManager addins(registry, application->majorVersion());
-    explorer.onShutdown = [&addins] { addins.disconnectAll(); };
+    // Closing the main window ends Outlook, whatever windows add-ins still show.
+    explorer.onShutdown = [&addins] {
+        addins.disconnectAll();
+        QCoreApplication::quit();
+    };
     explorer.show();
     addins.connectAll(application);
     QStringList notices = addins.problems();

@@ -69,7 +69,16 @@ std::shared_ptr<Outlook::IInspector> HostApplication::ActiveInspector()
 
 std::shared_ptr<HostMailItem> HostApplication::newMailItem()
 {
-    return std::make_shared<HostMailItem>(m_major);
+    auto item = std::make_shared<HostMailItem>(m_major);
+    std::weak_ptr<HostApplication> application = weak_from_this();
+    std::weak_ptr<HostMailItem> saved = item;
+    item->onSave = [application, saved] {
+        auto app = application.lock();
+        auto mail = saved.lock();
+        if (app && mail)
+            app->m_store.keepDraft(mail);
+    };
+    return item;
 }
 
 std::shared_ptr<HostInspector> HostApplication::display(const ComPtr &item)
@@ -98,6 +107,9 @@ bool HostApplication::close(const std::shared_ptr<HostInspector> &inspector)
     if (auto mail = HostMailItem::from(inspector->item())) {
         if (!mail->raiseClose())
             return false;
+        // A message closed unsent is kept, as Outlook offers to.
+        if (!mail->Sent() && !(mail->To().isEmpty() && mail->Subject().isEmpty() && mail->Body().isEmpty()))
+            m_store.keepDraft(mail);
     }
     m_inspectors->remove(inspector);
     inspector->markClosed();

@@ -54,6 +54,8 @@ void HostMailItem::setMileage(const QString &value)
 void HostMailItem::Save()
 {
     ++m_saves;
+    if (onSave && !m_sent)
+        onSave();
 }
 
 std::shared_ptr<Outlook::IRecipients> HostMailItem::Recipients()

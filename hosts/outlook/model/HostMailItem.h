@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <functional>
+
 // One e-mail message of the simulated Outlook. The body is kept the way the
 // message is written: plain text, or HTML (the plain text is then derived
 // from it). An HTML body set on a plain message of Outlook 11 does not make
@@ -50,6 +52,9 @@ public:
     QDateTime sentOn() const { return m_sentOn; }
     int saveCount() const { return m_saves; }
     int majorVersion() const { return m_majorVersion; }
+
+    // Told on each Save (the host keeps the message in Drafts).
+    std::function<void()> onSave;
 
     // Raises Send; true when no handler cancelled it.
     bool raiseSend();
