@@ -239,3 +239,15 @@ TEST_P(BadMileageTest, ClickOpensNoChooser)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadMileageTest,
                          ::testing::Values("", "abc", "7", "-1", " 0", "0x0", "99999999999999999999"));
+
+TEST_F(OlvandinHostTest, MissingButtonFaceLeavesACaptionedButtonAndALogLine)
+{
+    QFile::remove(program + QStringLiteral("/temp/add_file_icon.bmp"));
+    startHost();
+    auto window = compose(QStringLiteral("a@example.test"), QStringLiteral("Files"));
+    auto button = porvaloButton(window);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->face().isNull());
+    EXPECT_EQ(button->Caption(), QStringLiteral(" Porvalo: 0 files, 0.0 MB"));
+    EXPECT_TRUE(addinLog().contains(QStringLiteral("updateAttachmentsCommandbar:06:The button face "))) << addinLog().toStdString();
+}

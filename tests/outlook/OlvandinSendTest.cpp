@@ -244,6 +244,7 @@ TEST_P(DeadLinkTest, SendIsCancelledAndTheMessageRestoredWhenQueueingFails)
     EXPECT_TRUE(store->sentItems().isEmpty());
     EXPECT_EQ(stateOf(*item), before) << "the body is put back as it was";
     EXPECT_TRUE(addinLog().contains(QStringLiteral("MessageBox: Your message was not sent"))) << addinLog().toStdString();
+    EXPECT_EQ(store->drafts().size(), 1) << "the held-back message waits in Drafts";
 
     // Once the queue works again the message leaves with one link block.
     ASSERT_TRUE(QFile::remove(queue.chopped(1)));
@@ -271,4 +272,19 @@ TEST_F(OlvandinSendTest, FileDeletedBeforeSendHoldsTheMessageBack)
     EXPECT_EQ(item->Body(), QStringLiteral("Hello"));
     EXPECT_TRUE(queueFiles().isEmpty());
     EXPECT_TRUE(addinLog().contains(QStringLiteral("no longer exists"))) << addinLog().toStdString();
+}
+
+TEST_F(OlvandinSendTest, WithoutTheSafeMailLibraryTheMessageIsHeldBackAndTheStepLogged)
+{
+    ASSERT_EQ(regsvr({QStringLiteral("-u"), safeMailPath}), 0);
+    startHost();
+    auto window = compose(QStringLiteral("bob@example.test"), QStringLiteral("Files"));
+    auto item = mailOf(window);
+    item->setBody(QStringLiteral("Hello"));
+    chooseFiles(window, twoFiles());
+    EXPECT_FALSE(app->send(window));
+    EXPECT_EQ(item->Body(), QStringLiteral("Hello"));
+    EXPECT_TRUE(queueFiles().isEmpty());
+    EXPECT_TRUE(addinLog().contains(QStringLiteral("objMailItem_Send:03:ActiveX component can't create object SafeMailLib.SafeMailItem")))
+        << addinLog().toStdString();
 }
