@@ -2,27 +2,10 @@
 
 #include "ComFactory.h"
 #include "Extensibility.h"
+#include "HostAddIn.h"
 #include "RegistryFile.h"
 
 namespace {
-
-// The host's record of one add-in, as OnConnection receives it.
-class AddInRecord : public IAddIn
-{
-public:
-    AddInRecord(QString progId, QString description)
-        : m_progId(std::move(progId))
-        , m_description(std::move(description))
-    {
-    }
-    void *QueryInterface(std::string_view iid) override { return comQuery<IAddIn>(this, iid); }
-    QString ProgId() override { return m_progId; }
-    QString Description() override { return m_description; }
-
-private:
-    QString m_progId;
-    QString m_description;
-};
 
 QString describe(const std::exception &error)
 {
@@ -80,7 +63,7 @@ void AddinManager::connectAll(const ComPtr &application)
                 throw ComError(ComError::NotSupported, progId, QStringLiteral("it is no Outlook add-in"));
             QVariantList custom;
             connection->OnConnection(application, IDTExtensibility2::ext_cm_Startup,
-                                     std::make_shared<AddInRecord>(progId,
+                                     std::make_shared<HostAddIn>(progId,
                                                                    m_registry.readString(key, QStringLiteral("Description"))),
                                      custom);
             m_connected.append({progId, friendlyName, connection});

@@ -4,18 +4,12 @@
 #include "HostInspector.h"
 #include "HostInspectors.h"
 #include "HostMailItem.h"
+#include "HostNameSpace.h"
 #include "MailStore.h"
 
 #include <QDateTime>
 
 namespace {
-
-class NameSpace : public Outlook::INameSpace
-{
-public:
-    void *QueryInterface(std::string_view iid) override { return comQuery<Outlook::INameSpace>(this, iid); }
-    QString Type() override { return QStringLiteral("MAPI"); }
-};
 
 int majorOf(const QString &version)
 {
@@ -48,7 +42,7 @@ std::shared_ptr<Outlook::INameSpace> HostApplication::GetNamespace(const QString
     if (Type.compare(QStringLiteral("MAPI"), Qt::CaseInsensitive) != 0)
         throw ComError(ComError::OperationFailed, QStringLiteral("Application.GetNamespace"),
                        QStringLiteral("Only the MAPI namespace exists."));
-    return std::make_shared<NameSpace>();
+    return std::make_shared<HostNameSpace>();
 }
 
 std::shared_ptr<Outlook::IExplorer> HostApplication::ActiveExplorer()

@@ -1,54 +1,8 @@
 #include "HostCommandBar.h"
 
 #include "HostCommandBarButton.h"
+#include "HostCommandBarControls.h"
 #include "HostCommandBars.h"
-
-namespace {
-
-// The Controls collection of one bar.
-class Controls : public Outlook::ICommandBarControls
-{
-public:
-    explicit Controls(const std::shared_ptr<HostCommandBar> &bar)
-        : m_bar(bar)
-    {
-    }
-    void *QueryInterface(std::string_view iid) override { return comQuery<Outlook::ICommandBarControls>(this, iid); }
-
-    std::shared_ptr<Outlook::ICommandBarControl> Add(int Type, int Id, const QVariant &, int Before, bool) override
-    {
-        auto bar = live();
-        if (Type != Outlook::msoControlButton)
-            throw ComError(ComError::OperationFailed, QStringLiteral("CommandBarControls.Add"),
-                           QStringLiteral("Only buttons can be added here."));
-        auto button = std::make_shared<HostCommandBarButton>(bar, Id, QString());
-        bar->addButton(button, Before);
-        return button;
-    }
-    int Count() override { return static_cast<int>(live()->buttons().size()); }
-    std::shared_ptr<Outlook::ICommandBarControl> Item(int Index) override
-    {
-        const auto buttons = live()->buttons();
-        if (Index < 1 || Index > buttons.size())
-            throw ComError(ComError::OperationFailed, QStringLiteral("CommandBarControls.Item"),
-                           QStringLiteral("Invalid index."));
-        return buttons.at(Index - 1);
-    }
-
-private:
-    std::shared_ptr<HostCommandBar> live()
-    {
-        auto bar = m_bar.lock();
-        if (!bar || bar->deleted())
-            throw ComError(ComError::ItemMovedOrDeleted, QStringLiteral("CommandBarControls"),
-                           QStringLiteral("The command bar has been deleted."));
-        return bar;
-    }
-
-    std::weak_ptr<HostCommandBar> m_bar;
-};
-
-} // namespace
 
 HostCommandBar::HostCommandBar(const std::shared_ptr<HostCommandBars> &owner, QString name, int position, bool builtIn)
     : m_owner(owner)
@@ -80,7 +34,7 @@ void HostCommandBar::changed()
 std::shared_ptr<Outlook::ICommandBarControls> HostCommandBar::Controls()
 {
     checkAlive("Controls");
-    return std::make_shared<::Controls>(shared_from_this());
+    return std::make_shared<HostCommandBarControls>(shared_from_this());
 }
 
 void HostCommandBar::setEnabled(bool value)

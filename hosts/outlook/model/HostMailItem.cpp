@@ -1,27 +1,10 @@
 #include "HostMailItem.h"
 
+#include "HostAttachments.h"
 #include "HostRecipients.h"
 
 #include <QJsonArray>
 #include <QTextDocumentFragment>
-
-namespace {
-
-class Attachments : public Outlook::IAttachments
-{
-public:
-    explicit Attachments(int count)
-        : m_count(count)
-    {
-    }
-    void *QueryInterface(std::string_view iid) override { return comQuery<Outlook::IAttachments>(this, iid); }
-    int Count() override { return m_count; }
-
-private:
-    int m_count;
-};
-
-} // namespace
 
 HostMailItem::HostMailItem(int majorVersion)
     : m_majorVersion(majorVersion)
@@ -106,7 +89,7 @@ void HostMailItem::setBodyFormat(int value)
 
 std::shared_ptr<Outlook::IAttachments> HostMailItem::Attachments()
 {
-    return std::make_shared<::Attachments>(static_cast<int>(m_attachments.size()));
+    return std::make_shared<HostAttachments>(static_cast<int>(m_attachments.size()));
 }
 
 void HostMailItem::addAttachment(const QString &path)

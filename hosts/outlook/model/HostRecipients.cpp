@@ -1,21 +1,8 @@
 #include "HostRecipients.h"
 
+#include "HostRecipient.h"
+
 namespace {
-
-class Recipient : public Outlook::IRecipient
-{
-public:
-    explicit Recipient(HostRecipients::Entry entry)
-        : m_entry(std::move(entry))
-    {
-    }
-    void *QueryInterface(std::string_view iid) override { return comQuery<Outlook::IRecipient>(this, iid); }
-    QString Name() override { return m_entry.name; }
-    QString Address() override { return m_entry.address; }
-
-private:
-    HostRecipients::Entry m_entry;
-};
 
 HostRecipients::Entry entryFrom(QString text)
 {
@@ -83,5 +70,6 @@ std::shared_ptr<Outlook::IRecipient> HostRecipients::Item(int Index)
     if (Index < 1 || Index > m_entries.size())
         throw ComError(ComError::OperationFailed, QStringLiteral("Recipients.Item"),
                        QStringLiteral("Array index out of bounds."));
-    return std::make_shared<Recipient>(m_entries.at(Index - 1));
+    const Entry &entry = m_entries.at(Index - 1);
+    return std::make_shared<HostRecipient>(entry.name, entry.address);
 }
