@@ -167,6 +167,17 @@ void OutlookMailProcessor::objMailItem_Send(bool &Cancel)
 {
     if (m_email->NumberOfAttachments() < 1)
         return;
+    // A message opened again (from Drafts) belongs to the processor of its new
+    // window: this one keeps still to the item and must not add a second link.
+    QString mileage;
+    try {
+        mileage = objMailItem->Mileage();
+    } catch (...) {
+    }
+    if (m_slot >= 0 && mileage != QString::number(m_slot)) {
+        LogEvent(QStringLiteral("objMailItem_Send: the message belongs to another window's files; slot %1 left out").arg(m_slot));
+        return;
+    }
     // A file deleted since it was chosen would never be uploaded, and the
     // recipients would get a link to nothing.
     for (const EmailAttachmentPtr &attachment : m_email->get_attachments()) {

@@ -27,6 +27,8 @@ public:
 
     // Writes the link text into the message through the safe item.
     void InsertDownloadLinkInMessage();
+    // The processor's place in the add-in's list, as written into the item's Mileage.
+    void setSlot(int slot) { m_slot = slot; }
     void LogEvent(const QString &message);
 
 private:
@@ -43,6 +45,7 @@ private:
     void restoreBody(const BodyState &state);
     void refuseSend(bool &Cancel, const QString &why);
 
+    int m_slot = -1;
     EmailQueue &m_queue;
     frmAddIn &m_form;
     std::shared_ptr<Outlook::IMailItem> objMailItem;

@@ -201,6 +201,7 @@ void frmAddIn::moInspectors_NewInspector(const std::shared_ptr<Outlook::IInspect
         item->setMileage(QString::number(slot));
         auto processor = std::make_shared<OutlookMailProcessor>(SingletonServer::SharedSettings(),
                                                                 SingletonServer::SharedQueue(), *this);
+        processor->setSlot(slot);
         processor->setMailItem(item);
         processor->setInspector(Inspector);
         m_processors[slot] = processor;

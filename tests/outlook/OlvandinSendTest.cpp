@@ -288,3 +288,23 @@ TEST_F(OlvandinSendTest, WithoutTheSafeMailLibraryTheMessageIsHeldBackAndTheStep
     EXPECT_TRUE(addinLog().contains(QStringLiteral("objMailItem_Send:03:ActiveX component can't create object SafeMailLib.SafeMailItem")))
         << addinLog().toStdString();
 }
+
+TEST_F(OlvandinSendTest, MessageOpenedAgainFromDraftsGetsOneLinkToItsNewFiles)
+{
+    startHost();
+    auto first = compose(QStringLiteral("bob@example.test"), QStringLiteral("Later"));
+    auto item = mailOf(first);
+    item->setBody(QStringLiteral("Hello"));
+    chooseFiles(first, {makeFile(QStringLiteral("old.bin"), 10)});
+    ASSERT_TRUE(app->close(first));
+    ASSERT_EQ(store->drafts().size(), 1);
+
+    auto again = app->display(store->drafts().first());
+    EXPECT_EQ(item->Mileage(), QStringLiteral("1"));
+    EXPECT_EQ(porvaloButton(again)->Caption(), QStringLiteral(" Porvalo: 0 files, 0.0 MB"));
+    chooseFiles(again, twoFiles());
+    ASSERT_TRUE(app->send(again)) << addinLog().toStdString();
+    EXPECT_EQ(item->Body().count(QStringLiteral("linked to this e-mail:")), 1) << item->Body().toStdString();
+    ASSERT_EQ(queueFiles().size(), 1);
+    EXPECT_EQ(queuedEmail()->NumberOfAttachments(), 2);
+}
