@@ -7,7 +7,11 @@
 #   updater.png    a newer client offered by the update check
 #   datalimit.png  an e-mail larger than the account may still send
 # The same windows, grabbed offscreen by the widget tests, are saved too
-# (about.png among them). Usage: scripts/window-screenshots.sh [OUTPUT_DIR]
+# (about.png among them), with the compose window and the attachment chooser:
+#   offscreen/compose.png                    three files attached, the list shown
+#   offscreen/compose-invalid-address.png    Send with an address the check refuses
+#   offscreen/chooser.png                    the chooser with the password area open
+# Usage: scripts/window-screenshots.sh [OUTPUT_DIR]
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 porvalo_install_packages

@@ -7,6 +7,7 @@
 #include "EmailQueue.h"
 #include "EventLoop.h"
 #include "FileDropList.h"
+#include "KestrunWindows.h"
 #include "RecordingProcessStarter.h"
 #include "ScriptedMessageBoxes.h"
 #include "TestEnvironment.h"
@@ -490,5 +491,39 @@ TEST_F(ComposeTest, RendersWithThreeFilesAndTheInvalidAddressMessage)
         painter.drawImage(at, message);
         painter.end();
         scene.save(folder + "/compose-invalid-address.png");
+    }
+}
+
+TEST_F(ComposeTest, TheTrayMenuOpensANewWindowEachTimeTheCommandKeepsOne)
+{
+    ApplicationLog &log = env.log();
+    KestrunWindows windows(settings, log, boxes);
+    auto composeWindows = [] {
+        QList<frmCreateEmail *> open;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *compose = qobject_cast<frmCreateEmail *>(widget); compose && compose->isVisible())
+                open.append(compose);
+        }
+        return open;
+    };
+    const qsizetype before = composeWindows().size();
+    windows.createCompose();
+    windows.createCompose();
+    EXPECT_EQ(composeWindows().size(), before + 2);
+    windows.showCompose();
+    windows.showCompose();
+    EXPECT_EQ(composeWindows().size(), before + 3) << "the command shows its one window";
+    const QList<frmCreateEmail *> open = composeWindows();
+    for (frmCreateEmail *compose : open) {
+        if (compose != window)
+            compose->close();
+    }
+    ASSERT_FALSE(closed()) << "the test's own window stays";
+    EXPECT_EQ(composeWindows().size(), 1);
+    windows.showCompose();
+    EXPECT_EQ(composeWindows().size(), 2) << "a closed one is opened afresh";
+    for (frmCreateEmail *compose : composeWindows()) {
+        if (compose != window)
+            delete compose;
     }
 }
