@@ -69,3 +69,21 @@ if [ -d "$PORVALO_ROOT/build-test/tests" ]; then
   (cd "$PORVALO_ROOT/build-test" && PORVALO_SCREENSHOT_DIR="$out/offscreen" QT_QPA_PLATFORM=offscreen \
     ctest -R 'AccountWindowLooks|Renders' >/dev/null 2>&1) && echo "saved $out/offscreen/*.png" || true
 fi
+
+# Olvandin in the simulated Outlook:
+#   outlook-host.png  the simulated Outlook with the add-in loaded and a new message with the Porvalo bar
+# and, from the widget tests: outlook-message.png (the bar's caption after two
+# files were chosen), outlook-sent-items.png and outlook-sent-message.png (the
+# sent message opened again, the link block before the user's text).
+scene outlook 10737418240
+"$bin/platform/outlook/regsvr" "$bin/hosts/outlook/libSafeMailLib.so" "$bin/outlook_addin/libOlvandin.so" >/dev/null
+"$bin/hosts/outlook/outlook-host" --compose --sent-items "$work/outlook/sent" & outlook_pid=$!
+pids+=("$outlook_pid")
+shoot outlook-host.png 3
+kill "$outlook_pid" 2>/dev/null || true
+if [ -x "$PORVALO_ROOT/build-test/tests/outlook_e2e_tests" ]; then
+  mkdir -p "$out/offscreen"
+  PORVALO_SCREENSHOT_DIR="$out/offscreen" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$PORVALO_ROOT/build-test/tests/outlook_e2e_tests" --gtest_filter='*OutlookWindowsLook*' >/dev/null 2>&1 \
+    && echo "saved $out/offscreen/outlook-*.png" || true
+fi
