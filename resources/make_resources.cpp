@@ -1,4 +1,5 @@
 // Writes the agent's pictures into a recources/ folder: make_resources DIR.
+#include "HeaderArtist.h"
 #include "IconArtist.h"
 
 #include <QDir>
@@ -43,5 +44,6 @@ int main(int argc, char **argv)
         ok = ok && writeFile(dir + QStringLiteral("/icons/send%1.ico").arg(n), frame);
     }
     ok = ok && IconArtist::banner().save(dir + QStringLiteral("/dialog_banner.png"));
+    ok = ok && HeaderArtist::chooserHeader().save(dir + QStringLiteral("/files_header.png"));
     return ok ? 0 : 1;
 }
