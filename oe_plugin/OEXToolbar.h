@@ -2,6 +2,8 @@
 
 #include "oehook.h"
 
+#include <QtGlobal>
+
 class OEHookLibrary;
 
 // The hook library's toolbar of the message windows.
