@@ -1,6 +1,7 @@
 #include "HostDriver.h"
 
 #include "OutlookExpressHost.h"
+#include "frmOutlookExpress.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -10,9 +11,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-HostDriver::HostDriver(OutlookExpressHost &host, QObject *parent)
+HostDriver::HostDriver(OutlookExpressHost &host, frmOutlookExpress &windows, QObject *parent)
     : QObject(parent)
     , m_host(host)
+    , m_windows(windows)
 {
 }
 
@@ -131,6 +133,10 @@ void HostDriver::execute(const QJsonObject &command)
         const QJsonObject details = state(window);
         for (auto it = details.begin(); it != details.end(); ++it)
             reply.insert(it.key(), it.value());
+    } else if (name == "grab") {
+        // A picture of the window as it is drawn now, for people to look at.
+        QWidget *shown = window ? m_windows.messageWindow(window) : &m_windows;
+        reply.insert("saved", shown && shown->grab().save(command.value("file").toString(), "PNG"));
     } else if (name == "sent") {
         reply.insert("files", QJsonArray::fromStringList(m_host.sentItems().files()));
     } else if (name == "quit") {

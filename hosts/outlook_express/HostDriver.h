@@ -5,6 +5,7 @@
 #include <QObject>
 
 class OutlookExpressHost;
+class frmOutlookExpress;
 class QSocketNotifier;
 
 // Lets a test or a script work the simulated Outlook Express as a user would:
@@ -17,7 +18,7 @@ class HostDriver : public QObject
 public:
     static constexpr qsizetype kMaxLine = 32 * 1024 * 1024;
 
-    explicit HostDriver(OutlookExpressHost &host, QObject *parent = nullptr);
+    HostDriver(OutlookExpressHost &host, frmOutlookExpress &windows, QObject *parent = nullptr);
 
     void start();
 
@@ -29,6 +30,7 @@ private:
     QJsonObject buttons() const;
 
     OutlookExpressHost &m_host;
+    frmOutlookExpress &m_windows;
     QSocketNotifier *m_input = nullptr;
     QByteArray m_buffer;
 };

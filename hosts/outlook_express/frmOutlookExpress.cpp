@@ -67,3 +67,12 @@ void frmOutlookExpress::closeEvent(QCloseEvent *event)
     event->accept();
     QCoreApplication::quit();
 }
+
+QWidget *frmOutlookExpress::messageWindow(qint32 id) const
+{
+    for (frmMessage *window : findChildren<frmMessage *>()) {
+        if (window->id() == id && !window->isHidden())
+            return window;
+    }
+    return nullptr;
+}

@@ -16,6 +16,8 @@ public:
     explicit frmOutlookExpress(OutlookExpressHost &host, QWidget *parent = nullptr);
 
     void refreshSentItems();
+    // The open window of message window `id`, or null.
+    QWidget *messageWindow(qint32 id) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     }
     frmOutlookExpress mainWindow(host);
     mainWindow.show();
-    HostDriver driver(host);
+    HostDriver driver(host, mainWindow);
     if (options.isSet(driven))
         driver.start();
     return QApplication::exec();

@@ -3,6 +3,8 @@
 #include "EmailQueue.h"
 #include "TessickFixture.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 
 namespace {
@@ -152,4 +154,38 @@ TEST_F(TessickFormTest, OutlookExpressDyingInTheMiddleOfASendLeavesTessickServin
     attach();
     const qint32 next = openWindow();
     EXPECT_TRUE(chooserOpensFor(next));
+}
+
+// Pictures for people to look at (saved into PORVALO_SCREENSHOT_DIR when set):
+// the message window with the Porvalo button, the chooser it opened, and the
+// sent message with the link block.
+TEST_F(TessickFormTest, OutlookExpressWindowsRenders)
+{
+    QString folder = qEnvironmentVariable("PORVALO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = env.path("shots");
+    QDir().mkpath(folder);
+    attach();
+    const qint32 window = openWindow();
+    host.set(window, {{"to", "friend@example.com"},
+                      {"subject", "Holiday pictures"},
+                      {"body", "<p>Hello,</p><p>here are the pictures from our holiday.</p><p>Ann</p>"}});
+    chooseFiles(window, {file("beach.jpg", QByteArray(3 << 20, 'b')), file("mountains.mov", QByteArray(5 << 20, 'm'))});
+    ASSERT_TRUE(chooserOpensFor(window));
+    QApplication::processEvents();
+    EXPECT_TRUE(frmFiles::Current()->grab().save(folder + "/oe_chooser.png"));
+    frmFiles::Current()->cmdOk->click();
+    EXPECT_TRUE(host.command({{"cmd", "grab"}, {"window", window}, {"file", folder + "/oe_message.png"}})
+                    .value("saved")
+                    .toBool());
+
+    const QJsonObject sent = host.send(window);
+    ASSERT_EQ(sent.value("event").toString(), "sent");
+    const qint32 reading = host.command({{"cmd", "open-sent"}, {"file", sent.value("file")}}).value("window").toInt();
+    EXPECT_TRUE(host.state(reading).value("body").toString().startsWith(linkBlockStart(2)));
+    EXPECT_TRUE(host.command({{"cmd", "grab"}, {"window", reading}, {"file", folder + "/oe_sent.png"}})
+                    .value("saved")
+                    .toBool());
+    for (const char *name : {"oe_chooser.png", "oe_message.png", "oe_sent.png"})
+        EXPECT_FALSE(QImage(folder + "/" + name).isNull()) << name;
 }
