@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -45,9 +46,16 @@ frmMessage::frmMessage(OutlookExpressHost &host, qint32 id, QWidget *parent)
     connect(m_to, &QLineEdit::textEdited, this, [this](const QString &text) { m_host.setTo(m_id, text); });
     connect(m_subject, &QLineEdit::textEdited, this, [this](const QString &text) { m_host.setSubject(m_id, text); });
     connect(m_body, &QTextEdit::textChanged, this, &frmMessage::bodyEdited);
+    // Drawn once the event that changed the message is done, so that a
+    // plug-in's call is answered before a long body is laid out.
     connect(&host, &OutlookExpressHost::windowChanged, this, [this](qint32 changed) {
-        if (changed == m_id)
-            refresh();
+        if (changed == m_id && !m_refreshPending) {
+            m_refreshPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_refreshPending = false;
+                refresh();
+            });
+        }
     });
     connect(&host, &OutlookExpressHost::toolbarChanged, this, &frmMessage::rebuildToolbar);
     connect(&host, &OutlookExpressHost::windowClosed, this, [this](qint32 closed) {

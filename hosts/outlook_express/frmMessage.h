@@ -31,6 +31,7 @@ private:
     qint32 m_id;
     bool m_closedByHost = false;
     bool m_updating = false;
+    bool m_refreshPending = false;
     QString m_shownHtml;
     QToolBar *m_toolbar;
     QLineEdit *m_to;

@@ -62,6 +62,17 @@ TEST_F(TessickFormTest, TwoWindowsEachGetTheirOwnFilesAndTheirOwnLink)
     EXPECT_EQ(queued.first()->NumberOfAttachments(), 2);
     EXPECT_FALSE(host.state(second).value("body").toString().contains("linked to this e-mail"));
     EXPECT_EQ(processorOf(second)->GetEmail()->NumberOfAttachments(), 1);
+
+    // A body of 1 MB without any body tag travels through the hook library whole.
+    QString large;
+    for (int line = 0; large.size() < (1 << 20); ++line)
+        large += QStringLiteral("<p>Line %1 of a long letter, with words a reader would wrap.</p>\r\n").arg(line);
+    host.set(second, {{"to", "dave@example.com"}, {"body", large}});
+    const QJsonObject big = host.send(second);
+    ASSERT_EQ(big.value("event").toString(), "sent");
+    const QString bigBody = sentBody(big);
+    EXPECT_TRUE(bigBody.contains(">There is 1 attachment linked to this e-mail:<br />"));
+    EXPECT_TRUE(bigBody.endsWith("<br /><br /></div>\r\n" + large));
 }
 
 TEST_F(TessickFormTest, WindowsWithoutAProcessorAreNotServedFromAnotherWindow)
