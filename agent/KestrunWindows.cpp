@@ -5,6 +5,10 @@
 #include "MessageBoxService.h"
 #include "frmMain.h"
 
+// Compose window.
+#include "SingletonServer.h"
+#include "frmCreateEmail.h"
+
 // Progress window.
 #include "AppError.h"
 #include "frmProgress.h"
@@ -35,8 +39,20 @@ void KestrunWindows::missing(const char *window)
 
 // Outbox and compose windows.
 void KestrunWindows::showOutbox() { missing("outbox"); }
-void KestrunWindows::showCompose() { missing("compose"); }
-void KestrunWindows::createCompose() { missing("compose"); }
+void KestrunWindows::showCompose()
+{
+    if (!m_sharedCompose)
+        m_sharedCompose = openCompose();
+    WindowCommon::BringWindowToFront(m_sharedCompose);
+}
+void KestrunWindows::createCompose() { openCompose(); }
+frmCreateEmail *KestrunWindows::openCompose()
+{
+    auto *window = new frmCreateEmail(m_settings, SingletonServer::SharedQueue(), m_messageBoxes);
+    window->show();
+    WindowCommon::BringWindowToFront(window);
+    return window;
+}
 
 // Progress window.
 frmProgress &KestrunWindows::progressWindow()

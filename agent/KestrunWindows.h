@@ -3,12 +3,15 @@
 #include "AgentWindows.h"
 #include "DesktopUrlOpener.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class AppSettings;
 class ApplicationLog;
 class MessageBoxService;
 class frmAbout;
+class frmCreateEmail;
 class frmDataLimit;
 class frmMain;
 class frmProgress;
@@ -41,6 +44,9 @@ public:
     bool CheckForUpdates() override;
     void CheckForHeaderImageUpdates() override;
 
+    // A new compose window, shown and in front; it deletes itself when it closes.
+    frmCreateEmail *openCompose();
+
 private:
     void missing(const char *window);
 
@@ -48,6 +54,9 @@ private:
     ApplicationLog &m_log;
     MessageBoxService &m_messageBoxes;
     frmMain *m_main = nullptr;
+
+    // The compose window the "showcreateemail" command shows; the others are on their own.
+    QPointer<frmCreateEmail> m_sharedCompose;
 
     // Progress window.
     std::unique_ptr<frmProgress> m_frmProgress;

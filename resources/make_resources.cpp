@@ -46,6 +46,24 @@ int main(int argc, char **argv)
     }
     ok = ok && IconArtist::banner().save(dir + QStringLiteral("/dialog_banner.png"));
     ok = ok && HeaderArtist::chooserHeader().save(dir + QStringLiteral("/files_header.png"));
+
+    // The compose window's header and the normal and hover faces of its buttons.
+    const QString compose = dir + QStringLiteral("/createemail/");
+    QDir().mkpath(compose);
+    ok = ok && HeaderArtist::composeHeaderLeft().save(compose + QStringLiteral("header-left.png"))
+         && HeaderArtist::composeHeaderRight().save(compose + QStringLiteral("header-right.png"));
+    const struct
+    {
+        HeaderArtist::Button button;
+        const char *name;
+    } buttons[] = {{HeaderArtist::Button::Send, "button_send"},
+                   {HeaderArtist::Button::Attachment, "button_attachment"},
+                   {HeaderArtist::Button::Cancel, "button_cancel"}};
+    for (const auto &b : buttons) {
+        ok = ok && HeaderArtist::composeButton(b.button, false).save(compose + QLatin1String(b.name) + QStringLiteral(".png"))
+             && HeaderArtist::composeButton(b.button, true).save(compose + QLatin1String(b.name) + QStringLiteral("_over.png"));
+    }
+
     // Tessick's button face in the Outlook Express message windows: the
     // agent's icon on the toolbar's grey, as a bitmap has no transparency.
     QImage buttonFace(16, 16, QImage::Format_RGB32);

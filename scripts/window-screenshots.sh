@@ -10,7 +10,11 @@
 #                  Tessick's Porvalo button
 #   oe-chooser.png the chooser that button opens
 # The same windows, grabbed offscreen by the widget tests, are saved too
-# (about.png among them). Usage: scripts/window-screenshots.sh [OUTPUT_DIR]
+# (about.png among them), with the compose window and the attachment chooser:
+#   offscreen/compose.png                    three files attached, the list shown
+#   offscreen/compose-invalid-address.png    Send with an address the check refuses
+#   offscreen/chooser.png                    the chooser with the password area open
+# Usage: scripts/window-screenshots.sh [OUTPUT_DIR]
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 porvalo_install_packages

@@ -20,7 +20,13 @@ MessageBoxService::Answer LoggedMessageBoxService::show(const QString &text, But
         m_log.AddMessage(QStringLiteral("MessageBox: ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")));
     } catch (...) {
     }
-    if (unattended())
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    if (unattended()) {
+        switch (buttons) {
+        case Buttons::YesNo: return Answer::No;
+        case Buttons::OkCancel: return Answer::Cancel;
+        case Buttons::Ok: break;
+        }
+        return Answer::Ok;
+    }
     return m_shown.show(text, buttons, icon, title);
 }

@@ -6,7 +6,8 @@ class ApplicationLog;
 
 // Writes every message box into the log, then shows it through `shown` or,
 // for unattended runs (PORVALO_UNATTENDED=1, as the end-to-end tests use),
-// answers it without showing: OK, or No for a question.
+// answers it without showing: OK, No for a question, Cancel where Cancel
+// is offered (nothing the user did is thrown away).
 class LoggedMessageBoxService : public MessageBoxService
 {
 public:

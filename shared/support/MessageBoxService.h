@@ -7,9 +7,9 @@
 class MessageBoxService
 {
 public:
-    enum class Buttons { Ok, YesNo };
+    enum class Buttons { Ok, YesNo, OkCancel };
     enum class Icon { None, Critical, Question, Exclamation, Information };
-    enum class Answer { Ok, Yes, No };
+    enum class Answer { Ok, Yes, No, Cancel };
 
     virtual ~MessageBoxService() = default;
     // An empty title means the program's own title.

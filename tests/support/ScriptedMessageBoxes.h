@@ -16,7 +16,8 @@ public:
         QString title;
     };
 
-    // Answers given in order; when they run out, Yes/No boxes get No.
+    // Answers given in order; when they run out, Yes/No boxes get No and
+    // OK/Cancel boxes Cancel.
     QList<Answer> answers;
     QList<Shown> shown;
 
@@ -25,6 +26,8 @@ public:
         shown.append({text, buttons, icon, title});
         if (!answers.isEmpty())
             return answers.takeFirst();
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+        if (buttons == Buttons::YesNo)
+            return Answer::No;
+        return buttons == Buttons::OkCancel ? Answer::Cancel : Answer::Ok;
     }
 };
