@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -62,5 +63,15 @@ int main(int argc, char **argv)
         ok = ok && HeaderArtist::composeButton(b.button, false).save(compose + QLatin1String(b.name) + QStringLiteral(".png"))
              && HeaderArtist::composeButton(b.button, true).save(compose + QLatin1String(b.name) + QStringLiteral("_over.png"));
     }
+
+    // Tessick's button face in the Outlook Express message windows: the
+    // agent's icon on the toolbar's grey, as a bitmap has no transparency.
+    QImage buttonFace(16, 16, QImage::Format_RGB32);
+    buttonFace.fill(QColor(0xEC, 0xE9, 0xD8));
+    {
+        QPainter painter(&buttonFace);
+        painter.drawImage(0, 0, IconArtist::idle(16));
+    }
+    ok = ok && buttonFace.save(dir + QStringLiteral("/button01.bmp"), "BMP");
     return ok ? 0 : 1;
 }

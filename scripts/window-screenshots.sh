@@ -6,6 +6,9 @@
 #   settings.png   a first start without an account
 #   updater.png    a newer client offered by the update check
 #   datalimit.png  an e-mail larger than the account may still send
+#   oe-message.png a message window of the simulated Outlook Express with
+#                  Tessick's Porvalo button
+#   oe-chooser.png the chooser that button opens
 # The same windows, grabbed offscreen by the widget tests, are saved too
 # (about.png among them), with the compose window and the attachment chooser:
 #   offscreen/compose.png                    three files attached, the list shown
@@ -62,6 +65,25 @@ scene datalimit 1000
 "$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
 queue_video
 shoot datalimit.png 3
+
+# Tessick and the simulated Outlook Express: a message being written, the
+# Porvalo button clicked. (The sent message with its link block needs files
+# chosen in the chooser; the offscreen grabs below show it as oe_sent.png.)
+scene outlook-express 10737418240
+"$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
+"$bin/oe_plugin/Tessick" & pids+=($!)
+mkfifo "$work/oe-commands"
+"$bin/hosts/outlook_express/OutlookExpress" --driven < "$work/oe-commands" > "$work/oe-events" & pids+=($!)
+exec 7> "$work/oe-commands"
+for _ in $(seq 100); do grep -q '"caption":"Porvalo attachments"' "$work/oe-events" && break; sleep 0.1; done
+echo '{"cmd":"new"}' >&7
+for _ in $(seq 50); do grep -q '"reply":"new"' "$work/oe-events" && break; sleep 0.1; done
+oe_window=$(sed -n 's/.*"reply":"new","window":\([0-9]*\).*/\1/p' "$work/oe-events" | head -n1)
+echo "{\"cmd\":\"set\",\"window\":$oe_window,\"to\":\"friend@example.com\",\"subject\":\"Holiday pictures\",\"body\":\"<p>Hello,</p><p>here are the pictures from our holiday.</p>\"}" >&7
+shoot oe-message.png 2
+echo "{\"cmd\":\"click\",\"window\":$oe_window}" >&7
+shoot oe-chooser.png 2
+exec 7>&-
 
 # The offscreen grabs of the widget tests, About among them.
 if [ -d "$PORVALO_ROOT/build-test/tests" ]; then

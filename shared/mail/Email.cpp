@@ -28,6 +28,11 @@ void Email::AddRecipient(const QString &strEmailaddress)
     m_recipients.last() = strEmailaddress;
 }
 
+void Email::DeleteAllRecipients()
+{
+    m_recipients = {QString()};
+}
+
 int Email::NumberOfRecipients() const
 {
     return m_recipients.first().isEmpty() ? 0 : static_cast<int>(m_recipients.size());

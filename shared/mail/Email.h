@@ -47,6 +47,7 @@ public:
     QStringList get_Recipients() const;
     void AddRecipient(const QString &strEmailaddress);
     int NumberOfRecipients() const;
+    void DeleteAllRecipients();
 
     QList<EmailAttachmentPtr> get_attachments() const;
     void AddAttachment(const EmailAttachmentPtr &objNewAttachment);
