@@ -17,6 +17,12 @@ foreach(library Olvandin oehook)
     install(TARGETS ${library} LIBRARY DESTINATION ${PORVALO_LIBEXEC})
   endif()
 endforeach()
+if(TARGET Olvandin)
+  # Its button faces, and the command that registers it for the user.
+  install(FILES $<TARGET_FILE_DIR:Olvandin>/temp/add_file_icon.bmp $<TARGET_FILE_DIR:Olvandin>/temp/add_file_icon_XP.bmp
+          DESTINATION ${PORVALO_LIBEXEC}/temp)
+  install(TARGETS regsvr RUNTIME DESTINATION ${PORVALO_LIBEXEC})
+endif()
 install(DIRECTORY ${PORVALO_RESOURCES_DIR}/ DESTINATION ${PORVALO_LIBEXEC}/recources
         PATTERN "*.png.tmp" EXCLUDE)
 
