@@ -83,3 +83,16 @@ TEST(ApplicationLog, DeletesFilesOlderThanFourteenDaysButNotItsOwn)
     EXPECT_FALSE(QFileInfo::exists(dir + "notes.txt"));
     EXPECT_TRUE(QFileInfo::exists(log.logFilePath())) << "the open log stays";
 }
+
+// A full disk: the log is written from socket and timer handlers, where an
+// exception would end the agent.
+TEST(ApplicationLog, ALineThatCannotBeWrittenIsLostNotThrown)
+{
+    TestEnvironment env;
+    const QString dir = logDir(env);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir + "Full_2027-03-05.log"));
+    ApplicationLog log(QStringLiteral("Full"), dir, QDate(2027, 3, 5));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(log.AddMessage(QStringLiteral("no room for this line")));
+    EXPECT_EQ(log.lostLines(), 3);
+}
