@@ -12,6 +12,26 @@ namespace {
 // A client that sends this much without a line end is not speaking our
 // protocol; stop buffering for it.
 constexpr qsizetype kMaxLineLength = 1 << 20;
+// Bounds on what one e-mail's details may take in memory.
+constexpr qint64 kMaxBodyBytes = 16 << 20;
+constexpr int kMaxRecipients = 1000;
+// Unknown commands in a row before the connection is given up.
+constexpr int kMaxUnknownInARow = 16;
+// What the command log keeps of one line.
+constexpr qsizetype kMaxLoggedLine = 512;
+
+// A command line is text: control bytes (other than TAB) or bytes that are
+// not UTF-8 mean file data arrived where a command was expected, for example
+// after a file whose bytes ended in "FINA\r\n" while its sender paused.
+bool looksLikeText(const QByteArray &line)
+{
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
+            return false;
+    }
+    return QString::fromUtf8(line).toUtf8() == line;
+}
 
 const QString kSeparator = QStringLiteral(", ");
 
@@ -146,9 +166,21 @@ void ServerConnection::processLines()
 
 void ServerConnection::handleLine(const QByteArray &line)
 {
+    if (m_phase == Phase::Commands && !looksLikeText(line)) {
+        // Never parsed, never logged: the client is still sending a file we
+        // took as finished. Ending the connection makes it resume, and 430
+        // tells it where.
+        abortConnection(QStringLiteral("%1 bytes of binary data where a command was expected").arg(line.size()));
+        return;
+    }
     const QString text = QString::fromUtf8(line);
     if (m_phase == Phase::Body) {
         if (text != QLatin1String("FINB")) {
+            m_bodyBytes += line.size() + 2;
+            if (m_bodyBytes > kMaxBodyBytes) {
+                abortConnection(QStringLiteral("body longer than %1 bytes").arg(kMaxBodyBytes));
+                return;
+            }
             m_bodyLines.append(text);
             return;
         }
@@ -176,12 +208,20 @@ void ServerConnection::handleCommand(const QString &command, const QString &argu
     };
     if (muteFrom(command))
         return;
-    log(CommandLog::masked(line));
-
     if (!kCommands.contains(command)) {
+        // Unknown lines are counted, not copied: they may be anything.
+        log(QStringLiteral("? unknown command (%1 bytes)").arg(line.toUtf8().size()));
         reply("500 Unknown command");
+        if (++m_unknownInARow >= kMaxUnknownInARow)
+            abortConnection(QStringLiteral("%1 unknown commands in a row").arg(m_unknownInARow));
         return;
     }
+    m_unknownInARow = 0;
+    const QString logged = CommandLog::masked(line);
+    log(logged.size() > kMaxLoggedLine
+            ? logged.left(kMaxLoggedLine) + QStringLiteral("… (%1 characters)").arg(logged.size())
+            : logged);
+
     if (command == QLatin1String("HELO")) {
         reply("200 Hello");
         return;
@@ -223,10 +263,15 @@ void ServerConnection::handleCommand(const QString &command, const QString &argu
         m_details.password = argument;
         reply("350 Password set");
     } else if (command == QLatin1String("RECP")) {
+        if (m_details.recipients.size() >= kMaxRecipients) {
+            reply("552 Too many recipients");
+            return;
+        }
         m_details.recipients.append(argument);
         reply("350 Recipient added");
     } else if (command == QLatin1String("BODY")) {
         m_bodyLines.clear();
+        m_bodyBytes = 0;
         m_phase = Phase::Body;
         reply("360 Send body");
     } else if (command == QLatin1String("FINM")) {
@@ -267,8 +312,16 @@ void ServerConnection::startEmail(const QString &argument, bool resume)
         return;
     }
 
-    releaseEmail();
     const QString &emailId = fields[0];
+    const QString owner = m_server.messages().ownerOf(emailId);
+    if (!owner.isEmpty() && owner != m_account->user) {
+        // Checked before the claim: a claim ends the connection that holds
+        // the e-mail, and that must never be another account's.
+        log(QStringLiteral("* e-mail %1 belongs to another account").arg(emailId));
+        reply("553 E-mail belongs to another account");
+        return;
+    }
+    releaseEmail();
     m_server.claimEmail(emailId, this);
     QString error;
     m_email = m_server.messages().startEmail(emailId, m_account->user, size, fields[2], resume, &error);
@@ -319,6 +372,10 @@ bool ServerConnection::beginData(const MessageStore::AttachmentPtr &attachment)
         reply("420 Storage failure");
         return false;
     }
+    // The limit holds for the bytes actually stored, whatever NEWM declared.
+    const qint64 remaining = m_account->dataLimit - m_server.messages().usage(m_account->user).bytes
+                             - m_server.messages().bytesHeld(*m_email);
+    m_receiver.setStoreLimit(std::max<qint64>(0, remaining));
     const qint64 dropAfter = m_server.options().dropAfterBytes;
     if (dropAfter >= 0 && m_mayDrop) {
         m_receiver.setDropLimit(std::max<qint64>(0, dropAfter - m_fileBytes), [this] {
@@ -370,6 +427,17 @@ void ServerConnection::onAttachmentCompleted(qint64 fileBytes)
 
 void ServerConnection::finishEmail()
 {
+    qint64 total = 0;
+    for (const MessageStore::AttachmentPtr &attachment : m_email->attachments) {
+        if (attachment->complete)
+            total += attachment->size;
+    }
+    // Two connections of one account may each have stayed within the limit.
+    if (total > m_account->dataLimit - m_server.messages().usage(m_account->user).bytes) {
+        log(QStringLiteral("* e-mail %1 holds %2 bytes, above the account's data limit").arg(m_email->emailId).arg(total));
+        reply("552 Data limit exceeded");
+        return;
+    }
     QString error;
     if (!m_server.messages().finish(*m_email, m_details, &error)) {
         log(QStringLiteral("* ") + error);
@@ -413,4 +481,5 @@ void ServerConnection::releaseEmail()
     m_attachment.reset();
     m_details = MessageStore::Details();
     m_bodyLines.clear();
+    m_bodyBytes = 0;
 }
