@@ -11,6 +11,7 @@
 
 // Account settings window, update check and notices.
 #include "HttpFetch.h"
+#include "TransferControl.h"
 #include "TransferProgress.h"
 #include "UpdateCheck.h"
 #include "WindowCommon.h"
@@ -71,10 +72,13 @@ void KestrunWindows::showSettings()
 {
     if (!m_frmSettings) {
         SettingsLogin::MainWindow main;
-        main.emailBeingSent = [this] { return m_main && m_main->progress().cancelEnabled(); };
+        main.emailBeingSent = [this] { return m_main && m_main->transfer().isSendingEmail(); };
         main.accountStored = [this] {
-            if (m_main)
+            if (m_main) {
                 m_main->updateHeaderImage();
+                // An upload that failed for the old account goes now, not at the next retry.
+                m_main->transfer().RetryNow();
+            }
         };
         main.loginFailed = [this] {
             if (m_main)
@@ -107,7 +111,7 @@ void KestrunWindows::showDataLimit()
     if (!m_frmDataLimit) {
         m_frmDataLimit = std::make_unique<frmDataLimit>(m_settings, m_urlOpener, [this] {
             if (m_main)
-                m_main->progress().CancelTransferOfEmails();
+                m_main->transfer().CancelCurrentEmail();
         });
     } else {
         m_frmDataLimit->Form_Load();

@@ -4,8 +4,9 @@
 #include "AppError.h"
 #include "AppSettings.h"
 #include "EmailQueue.h"
+#include "NotifyIcon.h"
 #include "ServerCommunicator.h"
-#include "frmMain.h"
+#include "TransferControl.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -37,12 +38,15 @@ qint64 halfToEven(qint64 twice)
 
 } // namespace
 
-TransferProgress::TransferProgress(frmMain &main, AgentWindows &windows, QObject *parent)
+TransferProgress::TransferProgress(TransferControl &control, NotifyIcon &tray, AppSettings &settings,
+                                   AgentWindows &windows, QObject *parent)
     : QObject(parent)
     , TimerTransferSpeedMeter(new QTimer(this))
     , TimerStatusUpdater(new QTimer(this))
     , TimerBalloonRemover(new QTimer(this))
-    , m_main(main)
+    , m_control(control)
+    , m_tray(tray)
+    , m_settings(settings)
     , m_windows(windows)
     , m_clock(&QDateTime::currentDateTimeUtc)
     , m_caption(kIdleCaption)
@@ -56,9 +60,12 @@ TransferProgress::TransferProgress(frmMain &main, AgentWindows &windows, QObject
     connect(TimerTransferSpeedMeter, &QTimer::timeout, this, &TransferProgress::TimerTransferSpeedMeter_Timer);
     connect(TimerStatusUpdater, &QTimer::timeout, this, &TransferProgress::TimerStatusUpdater_Timer);
     connect(TimerBalloonRemover, &QTimer::timeout, this, [this] {
-        m_main.RemoveBalloon();
+        m_tray.removeBalloon();
         TimerBalloonRemover->stop();
     });
+    connect(&m_control, &TransferControl::emailCancelled, this, &TransferProgress::Control_EmailCancelled);
+    // The cancel button follows the phase, whoever changes it.
+    connect(&m_control, &TransferControl::phaseChanged, this, &TransferProgress::changed);
     // The meter runs for the life of the agent, so that a speed is at hand
     // (and decays) whenever a run starts.
     TimerTransferSpeedMeter->start();
@@ -88,24 +95,21 @@ void TransferProgress::Initialize(ServerCommunicator &objCommunicator, EmailQueu
     } catch (const AppError &) {
         m_dtNewestEmail = QDateTime();
     }
-    m_displayProgressPopup = m_main.objSettings.getDisplayProgressPopup();
+    m_displayProgressPopup = m_settings.getDisplayProgressPopup();
     emit changed();
 }
 
-void TransferProgress::setCancelEnabled(bool enabled)
+bool TransferProgress::cancelEnabled() const
 {
-    if (m_cancelEnabled == enabled)
-        return;
-    m_cancelEnabled = enabled;
-    emit changed();
+    return m_control.isSendingEmail();
 }
 
 void TransferProgress::setDisplayProgressPopup(bool ticked)
 {
     m_displayProgressPopup = ticked;
-    m_main.objSettings.setDisplayProgressPopup(ticked);
+    m_settings.setDisplayProgressPopup(ticked);
     try {
-        m_main.objSettings.SaveSettings();
+        m_settings.SaveSettings();
     } catch (const AppError &) {
         // Kept for this session; the next save of the settings writes it.
     }
@@ -182,7 +186,7 @@ void TransferProgress::UpdateStatus()
     const qint64 percent =
         std::llround(static_cast<double>(m_dblBytesTransferred) / static_cast<double>(m_barMaximum) * 100.0);
     m_caption = QStringLiteral(" %1% done").arg(percent);
-    m_main.UpdateSystrayDescription(QStringLiteral("Timeleft: ") + timeLeft + QStringLiteral(", ") + m_caption);
+    m_tray.setTooltip(QStringLiteral("Timeleft: ") + timeLeft + QStringLiteral(", ") + m_caption);
     emit outboxSendingStatus(QStringLiteral("Sending status %1%").arg(percent));
 }
 
@@ -228,23 +232,18 @@ void TransferProgress::Communicator_EmailReady()
     } catch (const AppError &) {
     }
 
-    m_main.ShowBalloon(emailCounterText(), QStringLiteral("Sending email"), NotifyIcon::Information);
+    m_tray.showBalloon(emailCounterText(), QStringLiteral("Sending email"), NotifyIcon::Information);
     TimerBalloonRemover->start();
 
     m_dblAttachmentBytes = 0;
     TimerStatusUpdater->start();
     TimerTransferSpeedMeter->start();
-    m_cancelEnabled = true;
     m_detailsEnabled = true;
     emit changed();
 }
 
 void TransferProgress::Communicator_StartAttachment(const EmailAttachmentPtr &objAttachment)
 {
-    if (m_bolCancelled) {
-        m_bolCancelled = false;
-        return;
-    }
     m_dblAttachmentBytes = 0;
     m_dblAttachmentSize = objAttachment ? objAttachment->get_Size() : 0;
     m_bolFirstBytesOfAttachment = true;
@@ -264,10 +263,6 @@ void TransferProgress::Communicator_BytesTransferred(qint64 lngTotalBytes)
 
 void TransferProgress::Communicator_AttachmentFinished()
 {
-    if (m_bolCancelled) {
-        m_bolCancelled = false;
-        return;
-    }
     setFileProgress(m_lngCurrentFile, QStringLiteral("100%"));
     ++m_lngCurrentFile;
     m_dblAttachmentBytes = 0;
@@ -276,15 +271,16 @@ void TransferProgress::Communicator_AttachmentFinished()
 
 void TransferProgress::Communicator_EmailFinished(double lngBytesRemainingToSend)
 {
-    if (m_bolCancelled) {
-        m_bolCancelled = false;
+    // The control handles the finish first and has moved on to the next
+    // e-mail (or ended the run); a cancelled e-mail's late finish finds it idle.
+    if (m_control.phase() != TransferControl::Phase::SendingEmail
+        && m_control.phase() != TransferControl::Phase::LoggedIn)
         return;
-    }
     m_dblAttachmentBytes = m_dblAttachmentSize;
     UpdateStatus();
     UpdateFileProgress();
 
-    m_main.ShowBalloon(wholeUnits(lngBytesRemainingToSend, 1048576) + QStringLiteral(" MB data remaining"),
+    m_tray.showBalloon(wholeUnits(lngBytesRemainingToSend, 1048576) + QStringLiteral(" MB data remaining"),
                        QStringLiteral("Email %1 of %2 is sent").arg(m_lngEmailsSent + 1).arg(m_lngTotalEmails),
                        NotifyIcon::Information);
     TimerBalloonRemover->start();
@@ -292,7 +288,6 @@ void TransferProgress::Communicator_EmailFinished(double lngBytesRemainingToSend
     ++m_lngEmailsSent;
     m_lngCurrentFile = 0;
     TimerStatusUpdater->stop();
-    m_cancelEnabled = false;
     emit changed();
 
     hideWhenQueueIsEmpty();
@@ -301,13 +296,9 @@ void TransferProgress::Communicator_EmailFinished(double lngBytesRemainingToSend
 
 void TransferProgress::Communicator_ErrorOccured(const QString &strError)
 {
-    m_main.ShowBalloon(strError, QStringLiteral("There is a problem"), NotifyIcon::Error);
+    m_tray.showBalloon(strError, QStringLiteral("There is a problem"), NotifyIcon::Error);
     if (strError.contains(QLatin1String("Login information not correct.")) && !m_windows.settingsVisible())
         m_windows.showSettings();
-    if (Communicator)
-        Communicator->CancelTransfer();
-    m_main.DisplayFailedIcon();
-    m_main.TimerReconnector->start();
     TimerBalloonRemover->start();
 }
 
@@ -369,24 +360,19 @@ void TransferProgress::hideWhenQueueIsEmpty()
 
 void TransferProgress::CancelTransferOfEmails()
 {
-    // Counted before the cancel: closing the connection resets the run's counters.
+    m_control.CancelCurrentEmail();
+}
+
+void TransferProgress::Control_EmailCancelled()
+{
+    // Counted before the reset: the run's counters start over below.
     const qint32 cancelled = m_lngEmailsSent + 1;
-    m_main.bolTransferIsCancelled = true;
-    m_bolCancelled = true;
     m_lngCurrentFile = 0;
-    m_cancelEnabled = false;
-    if (Communicator)
-        Communicator->CancelTransfer();
     TimerStatusUpdater->stop();
     TimerTransferSpeedMeter->stop();
-    try {
-        if (m_main.objCurrentEmail && m_objMailQueue)
-            m_objMailQueue->RemoveEmail(*m_main.objCurrentEmail);
-    } catch (const AppError &) {
-    }
     ResetProgress();
-    m_main.RemoveBalloon();
-    m_main.ShowBalloon(QStringLiteral("E-mail %1 is cancelled.").arg(cancelled), QStringLiteral("E-mail is cancelled"),
+    m_tray.removeBalloon();
+    m_tray.showBalloon(QStringLiteral("E-mail %1 is cancelled.").arg(cancelled), QStringLiteral("E-mail is cancelled"),
                        NotifyIcon::Information);
     TimerBalloonRemover->start();
     emit changed();

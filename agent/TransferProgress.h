@@ -10,16 +10,19 @@
 #include <functional>
 
 class AgentWindows;
+class AppSettings;
 class EmailQueue;
+class NotifyIcon;
 class QTimer;
 class ServerCommunicator;
-class frmMain;
+class TransferControl;
 
 // What the progress window knows and does during a run, without the window:
 // the run's e-mail count, the bytes of the whole run and the time left, the
-// speed, the files of the e-mail being sent, the balloons on the tray icon,
-// cancelling the e-mail being sent, and what happens when the connection
-// fails. The window only renders this state; it listens to changed().
+// speed, the files of the e-mail being sent and the balloons on the tray
+// icon. Whether an e-mail is being sent, and cancelling it, belong to the
+// transfer control; this asks it and is told. The window only renders this
+// state; it listens to changed().
 class TransferProgress : public QObject
 {
     Q_OBJECT
@@ -39,19 +42,19 @@ public:
     static constexpr int kStatusUpdaterMs = 750;
     static constexpr int kBalloonRemoverMs = 2000;
 
-    TransferProgress(frmMain &main, AgentWindows &windows, QObject *parent = nullptr);
+    TransferProgress(TransferControl &control, NotifyIcon &tray, AppSettings &settings, AgentWindows &windows,
+                     QObject *parent = nullptr);
 
     // Called by the main form before each run, before it connects.
     void Initialize(ServerCommunicator &objCommunicator, EmailQueue &objMailQueue);
+    // Asks the transfer control to cancel the e-mail being sent.
     void CancelTransferOfEmails();
 
     qint32 totalEmails() const { return m_lngTotalEmails; }
     qint32 emailsSent() const { return m_lngEmailsSent; }
 
-    // Enabled exactly while an e-mail is being sent; the account settings
-    // window reads it as "a transfer is running".
-    bool cancelEnabled() const { return m_cancelEnabled; }
-    void setCancelEnabled(bool enabled);
+    // Enabled exactly while an e-mail is being sent.
+    bool cancelEnabled() const;
     bool detailsEnabled() const { return m_detailsEnabled; }
 
     // The "show this window" box: ticked from the settings at each run, and
@@ -106,6 +109,7 @@ private:
     void Communicator_EmailFinished(double lngBytesRemainingToSend);
     void Communicator_ErrorOccured(const QString &strError);
     void Communicator_DisconnectedFromServer();
+    void Control_EmailCancelled();
     void TimerStatusUpdater_Timer();
     void TimerTransferSpeedMeter_Timer();
 
@@ -113,7 +117,9 @@ private:
     void setFileProgress(qint32 index, const QString &text);
     void hideWhenQueueIsEmpty();
 
-    frmMain &m_main;
+    TransferControl &m_control;
+    NotifyIcon &m_tray;
+    AppSettings &m_settings;
     AgentWindows &m_windows;
     ServerCommunicator *Communicator = nullptr;
     EmailQueue *m_objMailQueue = nullptr;
@@ -128,12 +134,10 @@ private:
     qint32 m_lngCurrentFile = 0;
     qint64 m_dblAttachmentBytes = 0;
     qint64 m_dblAttachmentSize = 0;
-    bool m_bolCancelled = false;
     bool m_bolFirstBytesOfAttachment = false;
     QDateTime m_dtNewestEmail;
     QDateTime m_dtLastSpeedSample; // invalid until the first sample
 
-    bool m_cancelEnabled = false;
     bool m_detailsEnabled = true;
     bool m_displayProgressPopup = false;
     QString m_caption;

@@ -11,6 +11,7 @@
 #include "QtTcpSocket.h"
 #include "RegistryFile.h"
 #include "ServerCommunicator.h"
+#include "TransferControl.h"
 #include "TransferProgress.h"
 #include "basWindowsStartUp.h"
 
@@ -33,39 +34,24 @@ QString frameName(int n)
 
 } // namespace
 
-int frmMain::intervalFromEnvironment(const char *variable, int defaultMs)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(variable, &ok);
-    return ok && value > 0 ? value : defaultMs;
-}
-
 frmMain::frmMain(AppSettings &settings, ApplicationLog &log, EmailQueue &queue, ServerCommunicator &communicator,
                  MessageBoxService &messageBoxes, AgentWindows &windows, TcpSocket *socket, QObject *parent)
     : QObject(parent)
     , objSettings(settings)
-    , objCommunicator(communicator)
-    , TimerReconnector(new QTimer(this))
-    , TimerMailChecker(new QTimer(this))
-    , TimerIconAnimater(new QTimer(this))
     , m_log(log)
     , m_queue(queue)
+    , objCommunicator(communicator)
     , m_messageBoxes(messageBoxes)
     , m_windows(windows)
     , winsockServerCommunicator(socket ? socket : new QtTcpSocket(this))
     , m_channel(new CommandChannel(QString::fromLatin1(kTitle), this))
     , m_tray(new NotifyIcon(this))
-    , m_progress(new TransferProgress(*this, windows, this))
+    , m_transfer(new TransferControl(settings, log, queue, communicator, [&windows] { return windows.CheckForUpdates(); },
+                                     this))
+    , m_progress(new TransferProgress(*m_transfer, *m_tray, settings, windows, this))
+    , TimerIconAnimater(new QTimer(this))
 {
-    TimerReconnector->setInterval(intervalFromEnvironment("PORVALO_RECONNECT_MS", 20000));
-    TimerMailChecker->setInterval(intervalFromEnvironment("PORVALO_POLL_MS", 7000));
     TimerIconAnimater->setInterval(250);
-    connect(TimerReconnector, &QTimer::timeout, this, [this] {
-        RemoveBalloon();
-        TimerReconnector->stop();
-        CheckMailQueue();
-    });
-    connect(TimerMailChecker, &QTimer::timeout, this, &frmMain::CheckMailQueue);
     connect(TimerIconAnimater, &QTimer::timeout, this, &frmMain::animateIcon);
 }
 
@@ -85,19 +71,17 @@ bool frmMain::Form_Load(const QStringList &arguments)
         }
     }
 
-    connect(&objCommunicator, &ServerCommunicator::ConnectedToServer, this, &frmMain::objCommunicator_ConnectedToServer);
-    connect(&objCommunicator, &ServerCommunicator::EmailReady, this, &frmMain::objCommunicator_EmailReady);
-    connect(&objCommunicator, &ServerCommunicator::StartAttachment, this, &frmMain::objCommunicator_StartAttachment);
-    connect(&objCommunicator, &ServerCommunicator::EmailFinished, this, &frmMain::objCommunicator_EmailFinished);
-    connect(&objCommunicator, &ServerCommunicator::AttachmentFinished, this,
-            &frmMain::objCommunicator_AttachmentFinished);
-    connect(&objCommunicator, &ServerCommunicator::EmailIsTooLarge, this, &frmMain::objCommunicator_EmailIsTooLarge);
-    connect(&objCommunicator, &ServerCommunicator::DisconnectedFromServer, this,
-            &frmMain::objCommunicator_DisconnectedFromServer);
     objCommunicator.SetSocket(winsockServerCommunicator);
-    bolTransferIsCancelled = false;
+    const bool hidden = arguments == QStringList{QStringLiteral("-o")};
 
     if (!m_channel->claim()) {
+        // A start with "-o" comes from a front end that only wants the agent
+        // running (often a second knock while this one was still starting):
+        // it must not open the outbox in the user's face.
+        if (hidden) {
+            m_log.AddMessage(QStringLiteral("Kestrun is running already"));
+            return false;
+        }
         m_log.AddMessage(QStringLiteral("Kestrun is running already: asking it to show its outbox"));
         if (!CommandChannel::poke(QString::fromLatin1(kTitle), QString::fromLatin1(kTopic),
                                   QString::fromLatin1(kItem), QStringLiteral("showoutbox")))
@@ -111,7 +95,12 @@ bool frmMain::Form_Load(const QStringList &arguments)
     RepairOutlookAddin();
     m_windows.CheckForHeaderImageUpdates();
 
-    if (arguments != QStringList{QStringLiteral("-o")})
+    connect(m_transfer, &TransferControl::phaseChanged, this, &frmMain::transfer_PhaseChanged);
+    connect(m_transfer, &TransferControl::runStarting, this, &frmMain::transfer_RunStarting);
+    connect(m_transfer, &TransferControl::reconnecting, this, &frmMain::RemoveBalloon);
+    connect(m_transfer, &TransferControl::dataLimitReached, this, [this] { m_windows.showDataLimit(); });
+
+    if (!hidden)
         m_windows.showOutbox();
 
     if (objSettings.getUsername().isEmpty() || objSettings.getPassword().isEmpty()) {
@@ -122,154 +111,45 @@ bool frmMain::Form_Load(const QStringList &arguments)
                             QStringLiteral("Porvalo Client"));
     }
 
-    if (!m_windows.CheckForUpdates())
-        CheckMailQueue();
-    else
-        TimerMailChecker->start();
+    m_transfer->Start(m_windows.CheckForUpdates());
     return true;
 }
 
-bool frmMain::swallowedByCancel()
+void frmMain::transfer_RunStarting()
 {
-    if (!bolTransferIsCancelled)
-        return false;
-    bolTransferIsCancelled = false;
-    return true;
+    TimerIconAnimater->start();
+    m_progress->Initialize(objCommunicator, m_queue);
+    if (objSettings.getDisplayProgressPopup() && !m_windows.progressVisible())
+        m_windows.showProgress();
 }
 
-void frmMain::CheckMailQueue()
+void frmMain::transfer_PhaseChanged()
 {
-    if (swallowedByCancel())
-        return;
-    bool waiting = false;
-    try {
-        // A damaged file counts in the queue but can never be sent: only a
-        // readable e-mail is worth a connection. An empty queue reads as one
-        // null slot, so the read alone answers.
-        waiting = m_queue.getEmails().first() != nullptr;
-    } catch (const AppError &error) {
-        m_log.AddMessage(QStringLiteral("Kestrun: cannot read the queue: ") + error.description());
-    }
-    if (waiting && !objSettings.getUsername().isEmpty() && !objSettings.getPassword().isEmpty()) {
-        if (m_windows.CheckForUpdates())
-            return;
-        TimerMailChecker->stop();
-        TimerIconAnimater->start();
-        m_progress->Initialize(objCommunicator, m_queue);
-        if (objSettings.getDisplayProgressPopup() && !m_windows.progressVisible()) {
-            m_progress->setCancelEnabled(true);
-            m_windows.showProgress();
-        }
-        objCommunicator.ConnectToServer();
-        return;
-    }
-    TimerMailChecker->start();
-    if (TimerIconAnimater->isActive())
+    switch (m_transfer->phase()) {
+    case TransferControl::Phase::Idle:
+        if (TimerIconAnimater->isActive() || m_tray->record().iconName == kFailedIconName)
+            ShowIdleIcon();
+        UpdateSystrayDescription(QStringLiteral("Porvalo"));
+        break;
+    case TransferControl::Phase::WaitingToReconnect:
+        // The failure shows until the next attempt animates the icon again.
         ShowIdleIcon();
-    UpdateSystrayDescription(QStringLiteral("Porvalo"));
-}
-
-void frmMain::SendNextEmail()
-{
-    if (swallowedByCancel())
-        return;
-    EmailPtr next;
-    try {
-        next = m_queue.getEmails().first();
-    } catch (const AppError &error) {
-        m_log.AddMessage(QStringLiteral("Kestrun: cannot read the queue: ") + error.description());
-    }
-    if (next) {
-        objCurrentEmail = next;
-        lngAttachmentCounter = 0;
-        if (objCurrentEmail->NumberOfAttachments() > 0) {
-            objCommunicator.SendEmail(objCurrentEmail);
-            return;
-        }
-        // Its files are gone: nothing left to send.
-        m_log.AddMessage(QStringLiteral("Kestrun: e-mail %1 has no files left and is removed").arg(next->get_ID()));
-        try {
-            m_queue.RemoveEmail(*objCurrentEmail);
-        } catch (const AppError &error) {
-            m_log.AddMessage(QStringLiteral("Kestrun: ") + error.description());
-        }
-    }
-    objCommunicator.Disconnect();
-    TimerMailChecker->start();
-    ShowIdleIcon();
-}
-
-void frmMain::saveProgress()
-{
-    try {
-        m_queue.AddEmail(*objCurrentEmail);
-    } catch (const AppError &error) {
-        // The upload goes on; only a resume after a break would start over.
-        m_log.AddMessage(QStringLiteral("Kestrun: cannot save the progress of %1: %2")
-                             .arg(objCurrentEmail->get_ID(), error.description()));
+        DisplayFailedIcon();
+        break;
+    case TransferControl::Phase::RefusedForDataLimit:
+    case TransferControl::Phase::UpdateOffered:
+        ShowIdleIcon();
+        break;
+    case TransferControl::Phase::Connecting:
+    case TransferControl::Phase::LoggedIn:
+    case TransferControl::Phase::SendingEmail:
+        break;
     }
 }
 
-void frmMain::objCommunicator_ConnectedToServer(const QString &)
+bool frmMain::iconAnimating() const
 {
-    if (swallowedByCancel())
-        return;
-    SendNextEmail();
-}
-
-void frmMain::objCommunicator_EmailReady(const QString &)
-{
-    if (swallowedByCancel())
-        return;
-    if (objCurrentEmail && !objCurrentEmail->get_CreatedOnServer()) {
-        objCurrentEmail->set_CreatedOnServer(true);
-        saveProgress();
-        QCoreApplication::processEvents();
-    }
-}
-
-void frmMain::objCommunicator_StartAttachment(const EmailAttachmentPtr &objAttachment)
-{
-    if (swallowedByCancel())
-        return;
-    if (!objCurrentEmail || !objAttachment)
-        return;
-    const QList<EmailAttachmentPtr> attachments = objCurrentEmail->get_attachments();
-    if (lngAttachmentCounter >= 0 && lngAttachmentCounter < attachments.size() && attachments.at(lngAttachmentCounter))
-        attachments.at(lngAttachmentCounter)->set_ID(objAttachment->get_ID());
-    saveProgress();
-}
-
-void frmMain::objCommunicator_EmailFinished(double)
-{
-    if (swallowedByCancel())
-        return;
-    if (objCurrentEmail) {
-        try {
-            m_queue.RemoveEmail(*objCurrentEmail);
-        } catch (const AppError &error) {
-            m_log.AddMessage(QStringLiteral("Kestrun: ") + error.description());
-        }
-    }
-    SendNextEmail();
-}
-
-void frmMain::objCommunicator_AttachmentFinished()
-{
-    ++lngAttachmentCounter;
-}
-
-void frmMain::objCommunicator_EmailIsTooLarge()
-{
-    TimerMailChecker->stop();
-    m_windows.showDataLimit();
-    bolTransferIsCancelled = true;
-}
-
-void frmMain::objCommunicator_DisconnectedFromServer()
-{
-    TimerMailChecker->start();
-    ShowIdleIcon();
+    return TimerIconAnimater->isActive();
 }
 
 void frmMain::textReceiverDDE_Change(const QString &topic, const QString &item, const QString &text)
@@ -304,8 +184,9 @@ void frmMain::InitializeSystray()
     UpdateSystrayDescription(QStringLiteral("Porvalo"));
     m_tray->setIcon(frameName(10), m_frames.value(9));
     m_tray->add();
-    if (!NotifyIcon::trayAvailable())
-        m_log.AddMessage(QStringLiteral("Kestrun: this desktop has no notification area; working without a tray icon"));
+    if (!m_tray->isShown())
+        m_log.AddMessage(QStringLiteral("Kestrun: this desktop has no notification area yet; the icon appears when "
+                                        "one does"));
 
     m_menu = new QMenu;
     QAction *mnuStatus = m_menu->addAction(QStringLiteral("Open Porvalo"), this, [this] { m_windows.showOutbox(); });

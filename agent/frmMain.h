@@ -19,13 +19,13 @@ class QMenu;
 class QTimer;
 class ServerCommunicator;
 class TcpSocket;
+class TransferControl;
 class TransferProgress;
 
 // The agent's hidden centre. It holds the connection the communicator uses,
-// the command channel, the queue and reconnect timers and the tray icon, and
-// runs the main loop: take the queued e-mails one at a time, hand each to the
-// communicator, write the server's progress back into the queue file so that
-// a broken upload resumes, and remove each e-mail once the server has it.
+// the command channel, the tray icon and the transfer control, which owns the
+// main loop and its state; this form wires what the control reports to the
+// tray and the windows.
 class frmMain : public QObject
 {
     Q_OBJECT
@@ -54,54 +54,39 @@ public:
     // Ends the agent at once; the queue stays for the next start.
     void mnuExit_Click();
 
-    EmailPtr objCurrentEmail;
-    AppSettings &objSettings;
-    bool bolTransferIsCancelled = false;
-    ServerCommunicator &objCommunicator;
-
-    QTimer *TimerReconnector;
-    QTimer *TimerMailChecker;
-    QTimer *TimerIconAnimater;
-
     NotifyIcon &trayIcon() { return *m_tray; }
+    TransferControl &transfer() { return *m_transfer; }
     TransferProgress &progress() { return *m_progress; }
     QMenu *mnuMenu() const { return m_menu; }
-
-    // Interval overrides for tests: PORVALO_POLL_MS and PORVALO_RECONNECT_MS.
-    static int intervalFromEnvironment(const char *variable, int defaultMs);
+    bool iconAnimating() const;
+    // For tests: one step of the icon animation.
+    void animateIcon();
 
 private:
-    void CheckMailQueue();
-    void SendNextEmail();
-    bool swallowedByCancel();
-
-    void objCommunicator_ConnectedToServer(const QString &strAccountGUID);
-    void objCommunicator_EmailReady(const QString &strGUID);
-    void objCommunicator_StartAttachment(const EmailAttachmentPtr &objAttachment);
-    void objCommunicator_EmailFinished(double lngBytesRemainingToSend);
-    void objCommunicator_AttachmentFinished();
-    void objCommunicator_EmailIsTooLarge();
-    void objCommunicator_DisconnectedFromServer();
     void textReceiverDDE_Change(const QString &topic, const QString &item, const QString &text);
+    void transfer_PhaseChanged();
+    void transfer_RunStarting();
 
     void InitializeSystray();
-    void animateIcon();
     void RegisterStartWithWindows();
     void RepairOutlookAddin();
     void saveProgress();
     void closeConnection();
 
+    AppSettings &objSettings;
     ApplicationLog &m_log;
     EmailQueue &m_queue;
+    ServerCommunicator &objCommunicator;
     MessageBoxService &m_messageBoxes;
     AgentWindows &m_windows;
     TcpSocket *winsockServerCommunicator;
     CommandChannel *m_channel;
     NotifyIcon *m_tray;
+    TransferControl *m_transfer;
     TransferProgress *m_progress;
+    QTimer *TimerIconAnimater;
     QMenu *m_menu = nullptr;
     QList<QIcon> m_frames;
     QIcon m_iconFailed;
     QIcon m_iconDefault;
-    qint32 lngAttachmentCounter = 0;
 };

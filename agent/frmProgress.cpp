@@ -263,7 +263,5 @@ void frmProgress::closeEvent(QCloseEvent *event)
 {
     // The window lives as long as the agent.
     event->ignore();
-    if (m_progress)
-        m_progress->setCancelEnabled(false);
     hide();
 }

@@ -2,10 +2,15 @@
 
 #include <QCursor>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 NotifyIcon::NotifyIcon(QObject *parent)
     : QObject(parent)
+    , m_probe(&NotifyIcon::trayAvailable)
+    , m_trayProbe(new QTimer(this))
 {
+    m_trayProbe->setInterval(kTrayProbeMs);
+    connect(m_trayProbe, &QTimer::timeout, this, &NotifyIcon::checkForTray);
 }
 
 NotifyIcon::~NotifyIcon()
@@ -21,17 +26,32 @@ bool NotifyIcon::trayAvailable()
 void NotifyIcon::add()
 {
     m_added = true;
-    if (!trayAvailable())
+    checkForTray();
+}
+
+void NotifyIcon::checkForTray()
+{
+    if (!m_added || m_tray) {
+        m_trayProbe->stop();
         return;
-    if (!m_tray) {
-        m_tray = new QSystemTrayIcon(this);
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Context)
-                emit rightButtonUp(QCursor::pos());
-            else if (reason == QSystemTrayIcon::DoubleClick)
-                emit leftDoubleClick();
-        });
     }
+    if (!m_probe()) {
+        m_trayProbe->start();
+        return;
+    }
+    m_trayProbe->stop();
+    showInTray();
+}
+
+void NotifyIcon::showInTray()
+{
+    m_tray = new QSystemTrayIcon(this);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Context)
+            emit rightButtonUp(QCursor::pos());
+        else if (reason == QSystemTrayIcon::DoubleClick)
+            emit leftDoubleClick();
+    });
     update();
     m_tray->show();
 }
@@ -39,6 +59,7 @@ void NotifyIcon::add()
 void NotifyIcon::remove()
 {
     m_added = false;
+    m_trayProbe->stop();
     if (m_tray) {
         m_tray->hide();
         delete m_tray;

@@ -5,13 +5,17 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 // The agent's icon in the desktop's notification area. It keeps the icon's
 // record (tooltip, balloon, current icon) whether or not the desktop has a
 // tray, so the agent works the same without one and tests can read what a
-// user would see.
+// user would see. A tray that appears later (a panel that starts after the
+// agent at log-on) gets the icon as soon as it is there.
 class NotifyIcon : public QObject
 {
     Q_OBJECT
@@ -35,12 +39,20 @@ public:
     explicit NotifyIcon(QObject *parent = nullptr);
     ~NotifyIcon() override;
 
+    static constexpr int kTrayProbeMs = 2000;
+
     // True when the desktop shows tray icons at all.
     static bool trayAvailable();
+    // Tests answer the question "is there a tray now?" themselves.
+    void setTrayProbe(std::function<bool()> probe) { m_probe = std::move(probe); }
 
     void add();
     void remove();
     bool isAdded() const { return m_added; }
+    // The icon is really in a tray (not only recorded).
+    bool isShown() const { return m_tray != nullptr; }
+    // Looks for a tray once; called every kTrayProbeMs while the icon waits for one.
+    void checkForTray();
 
     void setIcon(const QString &name, const QIcon &icon);
     // Stored now, shown with the next icon update.
@@ -56,8 +68,11 @@ signals:
 
 private:
     void update();
+    void showInTray();
 
     Record m_record;
+    std::function<bool()> m_probe;
+    QTimer *m_trayProbe;
     QSystemTrayIcon *m_tray = nullptr;
     bool m_added = false;
 };

@@ -5,8 +5,14 @@
 #include <QEvent>
 #include <QTcpSocket>
 
+#include <utility>
+
 #include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,8 +37,11 @@ QtTcpSocket::QtTcpSocket(QObject *parent)
         if (m_socket->bytesToWrite() == 0)
             onKernelDrained();
     });
+    connect(m_socket, &QTcpSocket::connected, this, &QtTcpSocket::watchConnection);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        if (!m_closingLocally)
+        const bool reported = std::exchange(m_resetReported, false);
+        releaseWatch();
+        if (!m_closingLocally && !reported)
             emit closed();
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, &QtTcpSocket::onError);
@@ -43,6 +52,42 @@ QtTcpSocket::~QtTcpSocket()
 {
     m_closingLocally = true;
     m_socket->abort();
+    releaseWatch();
+}
+
+void QtTcpSocket::watchConnection()
+{
+    releaseWatch();
+    // Qt reads a reset as the peer's close and closes its descriptor at once.
+    // A second reference keeps the connection's state readable until the
+    // close has been told apart from a reset.
+    const int fd = static_cast<int>(m_socket->socketDescriptor());
+    if (fd >= 0)
+        m_watchFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void QtTcpSocket::releaseWatch()
+{
+    if (m_watchFd >= 0)
+        ::close(m_watchFd);
+    m_watchFd = -1;
+}
+
+bool QtTcpSocket::peerReset() const
+{
+    if (m_watchFd < 0)
+        return false;
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(m_watchFd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending == ECONNRESET)
+        return true;
+    // A peer's orderly close leaves our side half open (CLOSE_WAIT) while the
+    // second reference lives; a reset tears the connection down (CLOSE).
+    tcp_info info{};
+    length = sizeof info;
+    if (::getsockopt(m_watchFd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return false;
+    return info.tcpi_state == TCP_CLOSE;
 }
 
 int QtTcpSocket::errorNumber(QAbstractSocket::SocketError error)
@@ -64,14 +109,24 @@ int QtTcpSocket::errorNumber(QAbstractSocket::SocketError error)
 
 void QtTcpSocket::onError(QAbstractSocket::SocketError error)
 {
-    // Qt reports the peer's close as an error as well; it is the closed event.
-    if (error == QAbstractSocket::RemoteHostClosedError || m_closingLocally)
+    if (m_closingLocally)
         return;
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        // Qt says the same for a close and for a reset; only the reset is an
+        // error, and the close event that follows it is not delivered.
+        if (!peerReset())
+            return;
+        m_resetReported = true;
+        emit errorOccurred(ConnectionReset, QStringLiteral("Connection reset by peer"));
+        return;
+    }
     emit errorOccurred(errorNumber(error), m_socket->errorString());
 }
 
 void QtTcpSocket::connectToHost(const QString &host, quint16 port)
 {
+    releaseWatch();
+    m_resetReported = false;
     m_out.clear();
     m_pendingCompletes = 0;
     m_waitingForKernel = false;
@@ -87,6 +142,7 @@ void QtTcpSocket::close()
     m_pendingCompletes = 0;
     m_waitingForKernel = false;
     m_socket->abort();
+    releaseWatch();
 }
 
 void QtTcpSocket::setLocalPort(quint16)

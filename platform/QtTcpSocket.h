@@ -16,6 +16,9 @@ class QTcpSocket;
 // given, and every send still gets its own send-complete. When the kernel's
 // buffer is full, the events wait until it has room again, so memory stays
 // bounded however large the file.
+//
+// A peer that resets the connection is the error 10054, not the close event:
+// Qt reports both the same way, so the socket tells them apart itself.
 class QtTcpSocket : public TcpSocket
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ private:
     void deliverSendCompletes();
     void onKernelDrained();
     void onError(QAbstractSocket::SocketError error);
+    void watchConnection();
+    void releaseWatch();
+    bool peerReset() const;
 
     QTcpSocket *m_socket;
     QByteArray m_out;             // accepted, not yet written to the kernel
@@ -51,4 +57,6 @@ private:
     bool m_delivering = false;
     bool m_waitingForKernel = false;
     bool m_closingLocally = false;
+    bool m_resetReported = false;
+    int m_watchFd = -1; // a second reference to the connection, see watchConnection()
 };

@@ -23,8 +23,8 @@ bin="$PORVALO_ROOT/build"
 pids=()
 cleanup() {
   [ "$keep" = 1 ] && return
+  porvalo_stop_agent
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  pkill -f "^$bin/agent/Kestrun" 2>/dev/null || true
 }
 trap cleanup EXIT
 porvalo_reference_server "$demo" 10737418240 --log "$demo/server.log"

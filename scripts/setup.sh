@@ -7,7 +7,7 @@ PORVALO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   libgtest-dev libgmock-dev
-  xvfb xauth x11-utils trayer imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils trayer openbox imagemagick fonts-dejavu-core
 )
 
 porvalo_missing_packages() {
@@ -48,16 +48,35 @@ porvalo_runtime_dir() {
   fi
 }
 
-# porvalo_desktop WIDTHxHEIGHT: a virtual X display with a tray host (the tray
-# exists only while one runs); their process ids go into the array `pids`.
+# porvalo_desktop WIDTHxHEIGHT [--no-tray]: a virtual X display with a small
+# window manager (so that windows have their title bars) and a tray host (the
+# tray exists only while one runs); their process ids go into the array `pids`.
 porvalo_desktop() {
   local display=:$((80 + RANDOM % 19))
   Xvfb "$display" -screen 0 "$1x24" -nolisten tcp & pids+=($!)
   export DISPLAY=$display
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox & pids+=($!)
+  [ "${2:-}" = "--no-tray" ] || porvalo_tray_host
+  sleep 1
+}
+
+# porvalo_tray_host: the panel with the notification area, on $DISPLAY.
+porvalo_tray_host() {
   trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
     --tint 0x2b2b2b --transparent true --alpha 0 & pids+=($!)
-  sleep 1
+}
+
+# porvalo_stop_agent: stops the Kestrun of the current private home, by the
+# process id in its lock file: it may have been started by porvalo-send, and
+# a user's own agent or another test's must not be touched.
+porvalo_stop_agent() {
+  local lock="${XDG_RUNTIME_DIR:-}/porvalo-Kestrun.lock" pid
+  [ -f "$lock" ] || return 0
+  pid=$(head -n 1 "$lock" 2>/dev/null)
+  case "$pid" in ''|*[!0-9]*) return 0 ;; esac
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 }
 
 # porvalo_private_home DIR: a fresh user whose settings, queue and agent

@@ -21,7 +21,7 @@ unset QT_QPA_PLATFORM
 export PORVALO_UNATTENDED=1
 
 pids=()
-stop_agents() { pkill -f "^$bin/agent/Kestrun" 2>/dev/null || true; sleep 0.3; }
+stop_agents() { [ -n "${XDG_RUNTIME_DIR:-}" ] && porvalo_stop_agent; return 0; }
 cleanup() { stop_agents; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace {
 
 // A client that sends this much without a line end is not speaking our
@@ -75,8 +77,14 @@ void ServerConnection::abortConnection(const QString &reason)
                 .arg(QFileInfo(m_server.messages().partPath(*m_email, *m_attachment)).size()));
     }
     releaseEmail();
-    // Our own abort needs no "connection lost" handling.
+    // Our own abort needs no "connection lost" handling. It is a reset, as a
+    // crashed or overloaded server would give, whatever is left unread.
     m_socket->disconnect(this);
+    const int fd = static_cast<int>(m_socket->socketDescriptor());
+    if (fd >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     m_socket->abort();
     deleteLater();
 }

@@ -114,6 +114,7 @@ void ServerCommunicator::ConnectToServer()
     m_lngBodyLineIndex = 0;
     m_lngRecipientIndex = 0;
     m_dblTotalBytesTransferred = 0;
+    closeFile();
     if (!objServerSocket)
         return;
     debug(QStringLiteral("ServerCommunicator.ConnectToServer(): close winsock connection"));
@@ -268,12 +269,22 @@ void ServerCommunicator::SendAttachmentData(const QString &reply)
         m_bolCancel = false;
         return;
     }
-    const QString code = reply.left(3);
+    // The socket's send-complete continues a file; anything else is the
+    // server's answer to NEWA/RESA.
+    const bool nextPiece = m_lngClientStatus == SendingFileData;
+    const QString code = nextPiece ? QString() : reply.left(3);
     if (code == QLatin1String("420")) {
         showFatal(QStringLiteral("Illegal e-mail size. Porvalo will now exit."));
         return;
     }
     const bool resumed = code == QLatin1String("430");
+    if (!nextPiece && !resumed && code != QLatin1String("410")) {
+        // Only 410, 430 and 420 answer an attachment; anything else leaves
+        // nothing sensible to send, whatever file an earlier connection left open.
+        debug(QStringLiteral("ServerCommunicator.SendAttachmentData(): unexpected reply ") + reply);
+        Disconnect();
+        return;
+    }
     if (resumed || code == QLatin1String("410")) {
         if (!m_objAttachment) {
             Disconnect();
@@ -299,9 +310,6 @@ void ServerCommunicator::SendAttachmentData(const QString &reply)
         m_objBytesTransferredUpdate->StartTimer();
         emit StartAttachment(m_objAttachment);
     } else if (!m_file.isOpen()) {
-        // Only 410, 430 and 420 answer an attachment; anything else leaves
-        // nothing sensible to send.
-        debug(QStringLiteral("ServerCommunicator.SendAttachmentData(): unexpected reply ") + reply);
         Disconnect();
         return;
     }
@@ -434,6 +442,10 @@ void ServerCommunicator::Socket_Error(int number, const QString &)
 void ServerCommunicator::Socket_Close()
 {
     debug(QStringLiteral("ServerCommunicator.Socket_Close(): socket has been closed."));
+    // The connection is over: no reply can time out on it any more.
+    m_objTimeOut->StopTimer();
+    m_objBytesTransferredUpdate->StopTimer();
+    closeFile();
     emit DisconnectedFromServer();
 }
 
@@ -441,6 +453,7 @@ void ServerCommunicator::ProcessConnectionError(int number)
 {
     m_objTimeOut->StopTimer();
     m_objBytesTransferredUpdate->StopTimer();
+    closeFile();
     if (number == TcpSocket::ConnectionAborted) {
         debug(QStringLiteral("ServerCommunicator.ProcessConnectionError(): close winsock connection"));
         if (objServerSocket)
@@ -460,6 +473,7 @@ void ServerCommunicator::CancelTransfer()
 {
     ProcedureLog trace(m_objLog, "CancelTransfer");
     m_bolCancel = true;
+    closeFile();
     if (objServerSocket && objServerSocket->isConnected()) {
         debug(QStringLiteral("ServerCommunicator.CancelTransfer(): close winsock connection"));
         objServerSocket->close();
@@ -474,6 +488,7 @@ void ServerCommunicator::CancelTransfer()
 void ServerCommunicator::Disconnect()
 {
     m_lngClientStatus = Closing;
+    closeFile();
     if (objServerSocket && objServerSocket->isConnected())
         sendLine(QStringLiteral("QUIT"));
 }

@@ -59,6 +59,7 @@ public:
     void setReplyTimeoutSeconds(qint32 seconds);
     ClientStatus clientStatus() const { return m_lngClientStatus; }
     qint64 totalBytesTransferred() const { return m_dblTotalBytesTransferred; }
+    bool attachmentFileOpen() const { return m_file.isOpen(); }
 
 signals:
     void ConnectedToServer(const QString &strAccountGUID);

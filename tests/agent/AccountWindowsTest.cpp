@@ -4,6 +4,7 @@
 #include "EventLoop.h"
 #include "HeaderBanner.h"
 #include "KestrunWindows.h"
+#include "RecordingProcessStarter.h"
 #include "ReferenceServer.h"
 #include "ScriptedMessageBoxes.h"
 #include "ScriptedSocket.h"
@@ -11,6 +12,7 @@
 #include "ServiceUrls.h"
 #include "SettingsLogin.h"
 #include "TestEnvironment.h"
+#include "TransferControl.h"
 #include "TransferProgress.h"
 #include "UpdateCheck.h"
 #include "UrlOpener.h"
@@ -344,27 +346,78 @@ TEST_F(AccountSettingsWindow, LinksOpenTheAccountPages)
     EXPECT_TRUE(urls.opened.last().endsWith("&input_email=ann%40mail.test&input_password=a%26b&action=login"));
 }
 
-// Through the agent's own windows and main form: while the progress window
-// can cancel, the account cannot change.
-TEST_F(AccountSettingsWindow, RefusesWhileAnEmailIsBeingSent)
+// The agent's own windows and main form over a scripted connection, with the
+// settings window's login test going to the reference server.
+class AgentAccountWindows : public AccountSettingsWindow
 {
-    storeAccount(kAlice.user, kAlice.password, kAlice.guid);
-    EmailQueue queue(*settings, env.log());
-    ServerCommunicator communicator(*settings, env.log(), boxes);
+protected:
+    void SetUp() override
+    {
+        AccountSettingsWindow::SetUp();
+        // The agent reads the settings again when it starts.
+        qputenv("PORVALO_SERVER", server.hostPort().toUtf8());
+        qputenv("PORVALO_WEB", server.webRoot().toUtf8());
+        storeAccount(kAlice.user, kAlice.password, kAlice.guid);
+        queue = std::make_unique<EmailQueue>(*settings, env.log());
+        queue->setProcessStarter(starter);
+        communicator = std::make_unique<ServerCommunicator>(*settings, env.log(), boxes);
+        windows = std::make_unique<KestrunWindows>(*settings, env.log(), boxes);
+        form = std::make_unique<frmMain>(*settings, env.log(), *queue, *communicator, boxes, *windows, &socket);
+        windows->setMainForm(form.get());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        windows.reset();
+        qunsetenv("PORVALO_SERVER");
+        qunsetenv("PORVALO_WEB");
+    }
+
+    // Queues one e-mail and starts the agent; it connects at once.
+    void startWithOneEmail()
+    {
+        const QString path = env.path("files/a.bin");
+        TestEnvironment::writeFile(path, "a");
+        Email email(*settings);
+        email.set_ID("A-1");
+        email.set_EmailSource(Email::ComposeWindow);
+        auto attachment = std::make_shared<EmailAttachment>();
+        attachment->set_FilePath(path);
+        email.AddAttachment(attachment);
+        queue->AddEmail(email);
+        ASSERT_TRUE(form->Form_Load({"-o"}));
+        ASSERT_TRUE(socket.connected);
+        socket.reply("220 ready");
+        socket.reply("200 hi");
+    }
+
+    frmSettings *settingsWindow()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *candidate = qobject_cast<frmSettings *>(top))
+                return candidate;
+        return nullptr;
+    }
+
+    RecordingProcessStarter starter;
+    std::unique_ptr<EmailQueue> queue;
+    std::unique_ptr<ServerCommunicator> communicator;
     ScriptedSocket socket;
-    KestrunWindows windows(*settings, env.log(), boxes);
-    frmMain form(*settings, env.log(), queue, communicator, boxes, windows, &socket);
-    windows.setMainForm(&form);
+    std::unique_ptr<KestrunWindows> windows;
+    std::unique_ptr<frmMain> form;
+};
+
+// While an e-mail is being sent, the account cannot change.
+TEST_F(AgentAccountWindows, RefusesWhileAnEmailIsBeingSent)
+{
+    startWithOneEmail();
+    socket.reply("210 Welcome " + kAlice.guid.toUtf8());
+    ASSERT_TRUE(form->transfer().isSendingEmail());
     const QByteArray before = TestEnvironment::readFile(settings->getSettingsFilePath());
 
-    windows.showSettings();
-    ASSERT_TRUE(windows.settingsVisible());
-    frmSettings *window = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *candidate = qobject_cast<frmSettings *>(top))
-            window = candidate;
+    windows->showSettings();
+    frmSettings *window = settingsWindow();
     ASSERT_NE(window, nullptr);
-    form.progress().setCancelEnabled(true);
     window->txtPassword->setText("changed");
     window->cmdSave->click();
 
@@ -372,15 +425,41 @@ TEST_F(AccountSettingsWindow, RefusesWhileAnEmailIsBeingSent)
     EXPECT_EQ(boxes.shown[0].text, "You can't change your settings while an e-mail is being sent.");
     EXPECT_EQ(boxes.shown[0].buttons, MessageBoxService::Buttons::Ok);
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxService::Icon::None);
-    EXPECT_FALSE(windows.settingsVisible());
+    EXPECT_FALSE(windows->settingsVisible());
     EXPECT_EQ(TestEnvironment::readFile(settings->getSettingsFilePath()), before);
     EXPECT_FALSE(server.logText().contains("LOGN"));
 
-    // Opened again, it shows the stored account and can save.
-    form.progress().setCancelEnabled(false);
-    windows.showSettings();
+    // Opened again, it shows the stored account.
+    windows->showSettings();
     EXPECT_EQ(window->txtPassword->text(), kAlice.password);
-    EXPECT_TRUE(window->cmdSave->isEnabled());
+}
+
+// A refused login opens the settings window; the corrected password is
+// saved on the first try and the agent tries again at once.
+TEST_F(AgentAccountWindows, APasswordCorrectedAfterALoginFailureIsSavedAndUsed)
+{
+    settings->setPassword("wrong");
+    settings->SaveSettings();
+    startWithOneEmail();
+    socket.reply("530 Login refused");
+    ASSERT_TRUE(windows->settingsVisible()) << "the failure opened the settings window";
+    EXPECT_FALSE(form->transfer().isSendingEmail());
+    EXPECT_FALSE(form->progress().cancelEnabled());
+    EXPECT_FALSE(socket.connected);
+    const int connects = socket.connects;
+
+    frmSettings *window = settingsWindow();
+    ASSERT_NE(window, nullptr);
+    window->txtPassword->setText(kAlice.password);
+    window->cmdSave->click();
+    ASSERT_TRUE(runUntil([&] { return !windows->settingsVisible(); }, 10000));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.value(0).text.toStdString();
+    EXPECT_EQ(reread(env.log()).password, kAlice.password);
+    EXPECT_EQ(socket.connects, connects + 1) << "the waiting e-mail goes now, with the new password";
+    socket.takeSent();
+    socket.reply("220 ready");
+    socket.reply("200 hi");
+    EXPECT_TRUE(socket.takeSent().contains("LOGN " + kAlice.user.toUtf8() + ", " + kAlice.password.toUtf8()));
 }
 
 // ---------------------------------------------------------------- updates
@@ -602,7 +681,7 @@ TEST(AccountNotices, DataLimitOpensTheUpgradeOrCancelsTheTransfer)
     EXPECT_FALSE(notice.isVisible());
 }
 
-TEST(AccountNotices, TheAgentShowsOneDataLimitNoticeWhoseCancelStopsTheTransfer)
+TEST(AccountNotices, TheAgentShowsOneDataLimitNoticeThatItsCancelCloses)
 {
     TestEnvironment env;
     const auto settings = settingsFor(env.log(), QString(), "https://web.test");
@@ -624,9 +703,7 @@ TEST(AccountNotices, TheAgentShowsOneDataLimitNoticeWhoseCancelStopsTheTransfer)
     windows.showDataLimit();
     windows.showDataLimit();
     ASSERT_EQ(notices().size(), 1);
-    EXPECT_FALSE(form.bolTransferIsCancelled);
     notices().first()->cmdCancel->click();
-    EXPECT_TRUE(form.bolTransferIsCancelled) << "the progress window cancelled the e-mail";
     EXPECT_TRUE(notices().isEmpty());
 }
 

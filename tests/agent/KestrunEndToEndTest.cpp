@@ -165,6 +165,41 @@ TEST_F(KestrunEndToEndTest, ServerThatDiesMidFileIsResumedAfterItComesBack)
     EXPECT_TRUE(runUntil([&] { return !QFileInfo::exists(queueFile("A-1")); }));
 }
 
+// The server refuses connections at first: the agent retries on its own
+// timer, and once the server is back the waiting e-mail and one queued
+// meanwhile both arrive.
+TEST_F(KestrunEndToEndTest, RefusedConnectionsAreRetriedUntilTheServerIsBack)
+{
+    startServer();
+    server->stop();
+    storeAccount();
+    const QByteArray a = testFileBytes(20000, 6), b = testFileBytes(30000, 7);
+    queueEmail("A-1", {a});
+    startKestrun();
+    ASSERT_TRUE(runUntil([&] { return agentLog().count("(wsk: 10061)") >= 2; })) << agentLog().toStdString();
+    queueEmail("B-2", {b});
+    ASSERT_TRUE(server->restart({}));
+    ASSERT_TRUE(runUntil([&] { return finishedOnServer("A-1", a) && finishedOnServer("B-2", b); }))
+        << server->logText().toStdString();
+}
+
+// A reset in the middle of a file is an error: reported, then one new
+// connection resumes the file where the server's copy ends.
+TEST_F(KestrunEndToEndTest, AResetMidFileIsReportedAndResumedOverOneNewConnection)
+{
+    const QByteArray content = testFileBytes(2 << 20, 8);
+    startServer({"--drop-after-bytes", "300000"});
+    storeAccount();
+    queueEmail("A-1", {content});
+    startKestrun();
+    ASSERT_TRUE(runUntil([&] { return finishedOnServer("A-1", content); })) << server->logText().toStdString();
+    EXPECT_TRUE(agentLog().contains("the transfer failed (Connection to server lost.")) << agentLog().toStdString();
+    EXPECT_TRUE(agentLog().contains("(wsk: 10054)"));
+    const QString log = server->logText();
+    EXPECT_EQ(log.count("LOGN "), 2) << "one reconnect";
+    EXPECT_TRUE(log.contains("RESA "));
+}
+
 TEST_F(KestrunEndToEndTest, AgentKilledMidUploadResumesFromTheQueueFile)
 {
     const QByteArray content = testFileBytes(8 << 20, 4);
@@ -198,6 +233,23 @@ TEST_F(KestrunEndToEndTest, SecondStartAsksTheFirstForItsOutboxAndEnds)
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(runUntil([&] { return agentLog().contains("command received: showoutbox"); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// The plug-ins start the agent with "-o" and may knock twice while it
+// starts: the second start ends without opening the outbox.
+TEST_F(KestrunEndToEndTest, SecondHiddenStartEndsQuietly)
+{
+    startServer();
+    storeAccount();
+    QProcess &first = startKestrun();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("Finished AppSettings.AddProgrammToUserApplicationData()"); }));
+    QProcess &second = startKestrun({"-o"});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("Kestrun is running already"); }));
+    runUntil([] { return false; }, 500);
+    EXPECT_FALSE(agentLog().contains("showoutbox"));
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

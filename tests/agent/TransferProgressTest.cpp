@@ -9,6 +9,7 @@
 #include "ScriptedSocket.h"
 #include "ServerCommunicator.h"
 #include "TestEnvironment.h"
+#include "TransferControl.h"
 #include "TransferProgress.h"
 #include "WindowCommon.h"
 #include "frmMain.h"
@@ -78,6 +79,17 @@ public:
         QFile queued(email->queueFilePath());
         EXPECT_TRUE(queued.open(QIODevice::ReadWrite) && queued.setFileTime(created, QFileDevice::FileModificationTime));
         return email;
+    }
+
+    // The agent connects and logs in over the scripted socket, and the
+    // transfer control starts sending the queue's first e-mail.
+    void startSending()
+    {
+        form.transfer().CheckMailQueue();
+        socket.reply("220 ready");
+        socket.reply("200 hi");
+        socket.reply("210 Welcome ACCOUNT");
+        ASSERT_TRUE(form.transfer().isSendingEmail());
     }
 
     void tickStatus() { QMetaObject::invokeMethod(progress.TimerStatusUpdater, "timeout"); }
@@ -190,6 +202,7 @@ TEST_F(TransferProgressTest, EmailQueuedDuringTheRunIsCountedOnce)
     progress.Initialize(communicator, queue);
     EXPECT_EQ(progress.labelTop(), " ");
     EXPECT_TRUE(progress.isIdle());
+    startSending();
 
     emit communicator.EmailReady("A-1");
     EXPECT_EQ(progress.labelTop(), "Sending email 1 of 3");
@@ -252,23 +265,22 @@ TEST_F(TransferProgressTest, FileRowsShowSizesInTheLocaleAndEachFilesShare)
     EXPECT_EQ(progress.files().at(0).size, "0,50 MB");
 }
 
-TEST_F(TransferProgressTest, CancellingTheSecondOfThreeSwallowsItsLateFinish)
+TEST_F(TransferProgressTest, CancellingTheSecondOfThreeIgnoresItsLateFinish)
 {
-    const EmailPtr a = queueEmail("A-1", {100}, t0);
-    const EmailPtr b = queueEmail("B-2", {100}, t0.addSecs(1));
-    const EmailPtr c = queueEmail("C-3", {100}, t0.addSecs(2));
+    queueEmail("A-1", {100}, t0);
+    queueEmail("B-2", {100}, t0.addSecs(1));
+    queueEmail("C-3", {100}, t0.addSecs(2));
     progress.Initialize(communicator, queue);
+    EXPECT_FALSE(progress.cancelEnabled()) << "nothing is being sent yet";
+    startSending();
     emit communicator.EmailReady("A-1");
-    emit communicator.EmailFinished(0.0, 1);
-    queue.RemoveEmail(*a);
+    emit communicator.EmailFinished(0.0, 1); // the control moves on to B-2
     emit communicator.EmailReady("B-2");
     EXPECT_TRUE(progress.cancelEnabled());
-    form.objCurrentEmail = b;
 
     progress.CancelTransferOfEmails();
     EXPECT_EQ(tray().balloonTitle, "E-mail is cancelled");
     EXPECT_EQ(tray().balloonText, "E-mail 2 is cancelled.");
-    EXPECT_TRUE(form.bolTransferIsCancelled);
     EXPECT_FALSE(QFileInfo::exists(queueFile("B-2")));
     EXPECT_TRUE(QFileInfo::exists(queueFile("C-3")));
     EXPECT_FALSE(socket.connected);
@@ -282,13 +294,13 @@ TEST_F(TransferProgressTest, CancellingTheSecondOfThreeSwallowsItsLateFinish)
     emit communicator.EmailFinished(0.0, 1);
     EXPECT_EQ(tray().balloonText, "E-mail 2 is cancelled.") << "no 'is sent' for the cancelled e-mail";
     EXPECT_EQ(progress.emailsSent(), 0);
+    EXPECT_TRUE(QFileInfo::exists(queueFile("C-3")));
 
     // The next run's only e-mail, cancelled too: nothing is left to show.
-    socket.connected = true;
     progress.Initialize(communicator, queue);
+    startSending();
     emit communicator.EmailReady("C-3");
     EXPECT_TRUE(progress.TimerTransferSpeedMeter->isActive()) << "the meter runs again with the next e-mail";
-    form.objCurrentEmail = c;
     progress.CancelTransferOfEmails();
     EXPECT_EQ(tray().balloonText, "E-mail 1 is cancelled.");
     EXPECT_EQ(queue.getNumberOfEmails(), 0);
@@ -299,13 +311,14 @@ TEST_F(TransferProgressTest, LoginFailureOpensTheSettingsWindowOnce)
 {
     queueEmail("A-1", {100}, t0);
     progress.Initialize(communicator, queue);
+    form.transfer().CheckMailQueue();
     const QString error = "Login information not correct. We are disconnected from server.";
     emit communicator.ErrorOccured(error);
     emit communicator.ErrorOccured(error);
     EXPECT_EQ(windows.shown.count("settings"), 1);
     EXPECT_EQ(tray().balloonTitle, "There is a problem");
     EXPECT_EQ(tray().balloonText, error);
-    EXPECT_TRUE(form.TimerReconnector->isActive());
+    EXPECT_TRUE(form.transfer().isReconnectArmed());
     emit communicator.ErrorOccured("login information not correct.");
     EXPECT_EQ(windows.shown.count("settings"), 1) << "the text is compared case-sensitively";
 }
@@ -318,6 +331,7 @@ TEST_F(TransferProgressTest, WindowRendersARunAndCancelsFromItsButton)
     const qint64 total = 3 * gigabyte + 524288;
     const EmailPtr email = queueEmail("A-1", {3 * gigabyte, 524288}, t0);
     progress.Initialize(communicator, queue);
+    startSending();
     frmProgress window(progress, settings);
     window.show();
     emit communicator.EmailReady("A-1");
@@ -345,7 +359,6 @@ TEST_F(TransferProgressTest, WindowRendersARunAndCancelsFromItsButton)
         EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/progress.png")));
     }
 
-    form.objCurrentEmail = email;
     window.cmdCancel->click();
     EXPECT_EQ(queue.getNumberOfEmails(), 0);
     EXPECT_EQ(window.windowTitle(), " Porvalo");
@@ -387,8 +400,9 @@ TEST_F(TransferProgressTest, ClosingOnlyHidesAndTheBoxIsSavedAtOnce)
     ScriptedMessageBoxes kestrunBoxes;
     KestrunWindows kestrun(settings, env.log(), kestrunBoxes);
     kestrun.setMainForm(&form);
+    queueEmail("A-1", {100}, t0);
     progress.Initialize(communicator, queue);
-    progress.setCancelEnabled(true);
+    startSending();
     kestrun.showProgress();
     frmProgress &window = kestrun.progressWindow();
     ASSERT_TRUE(kestrun.progressVisible());
@@ -398,8 +412,7 @@ TEST_F(TransferProgressTest, ClosingOnlyHidesAndTheBoxIsSavedAtOnce)
 
     EXPECT_FALSE(window.close()) << "the window stays alive";
     EXPECT_FALSE(kestrun.progressVisible());
-    EXPECT_FALSE(progress.cancelEnabled());
-    EXPECT_FALSE(window.cmdCancel->isEnabled());
+    EXPECT_TRUE(progress.cancelEnabled()) << "closing the window does not stop the upload";
 
     kestrun.showProgress();
     EXPECT_EQ(&kestrun.progressWindow(), &window) << "one window for the agent's life";

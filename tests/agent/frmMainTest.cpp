@@ -1,5 +1,6 @@
 #include "AgentFixture.h"
 #include "AppSettings.h"
+#include "EventLoop.h"
 #include "TestData.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
@@ -10,6 +11,7 @@
 #include "ScriptedSocket.h"
 #include "ServerCommunicator.h"
 #include "TestEnvironment.h"
+#include "TransferControl.h"
 #include "TransferProgress.h"
 #include "basWindowsStartUp.h"
 #include "frmMain.h"
@@ -68,7 +70,7 @@ TEST_F(frmMainTest, EmptyQueueLeavesThePollingOnAndTheIconIdle)
 {
     ASSERT_TRUE(form.Form_Load({"-o"}));
     EXPECT_FALSE(socket.connected);
-    EXPECT_TRUE(form.TimerMailChecker->isActive());
+    EXPECT_TRUE(form.transfer().isPolling());
     EXPECT_EQ(form.trayIcon().record().tooltip, "Porvalo");
     EXPECT_EQ(form.trayIcon().record().iconName, "iconDefault");
     EXPECT_TRUE(windows.shown.isEmpty()) << "-o opens no window";
@@ -80,8 +82,8 @@ TEST_F(frmMainTest, TwoEmailsGoOverOneConnectionAndProgressIsWrittenBack)
     const EmailPtr first = queueEmail("A-1", {QByteArray(3000, 'a')});
     queueEmail("B-2", {"b"});
     ASSERT_TRUE(form.Form_Load({"-o"}));
-    EXPECT_FALSE(form.TimerMailChecker->isActive());
-    EXPECT_TRUE(form.TimerIconAnimater->isActive());
+    EXPECT_FALSE(form.transfer().isPolling());
+    EXPECT_TRUE(form.iconAnimating());
     logIn();
 
     EXPECT_EQ(socket.takeSent(), "HELO 3002002\r\nLOGN ann@mail.test, secret\r\nNEWM A-1, 3000, 4\r\n");
@@ -106,11 +108,11 @@ TEST_F(frmMainTest, TwoEmailsGoOverOneConnectionAndProgressIsWrittenBack)
     EXPECT_EQ(form.trayIcon().record().balloonTitle, "Email 2 of 2 is sent");
 
     socket.peerClose();
-    EXPECT_TRUE(form.TimerMailChecker->isActive());
+    EXPECT_TRUE(form.transfer().isPolling());
     EXPECT_EQ(form.trayIcon().record().iconName, "iconDefault");
 }
 
-TEST_F(frmMainTest, TooLargeEmailSwallowsTheNextStepAndStopsPolling)
+TEST_F(frmMainTest, DataLimitRefusalShowsTheNoticeOnceAndWaitsForTheQueueToChange)
 {
     queueEmail("A-1", {"a"});
     ASSERT_TRUE(form.Form_Load({"-o"}));
@@ -118,16 +120,44 @@ TEST_F(frmMainTest, TooLargeEmailSwallowsTheNextStepAndStopsPolling)
     socket.takeSent();
     socket.reply("320 Email too large");
     EXPECT_EQ(socket.takeSent(), "QUIT\r\n");
-    EXPECT_TRUE(windows.shown.contains("data limit"));
-    EXPECT_TRUE(form.bolTransferIsCancelled);
-    EXPECT_FALSE(form.TimerMailChecker->isActive());
+    EXPECT_EQ(windows.shown.count("data limit"), 1);
+    EXPECT_EQ(form.transfer().phase(), TransferControl::Phase::RefusedForDataLimit);
+    EXPECT_FALSE(form.transfer().isPolling());
 
-    socket.reply("221 Bye"); // closing state: back to waiting for a greeting
-    QMetaObject::invokeMethod(form.TimerReconnector, "timeout"); // a reconnect attempt is swallowed once
-    EXPECT_FALSE(form.bolTransferIsCancelled);
-    EXPECT_TRUE(QFileInfo::exists(queueFile("A-1"))) << "the e-mail waits";
+    socket.reply("221 Bye");
     socket.peerClose();
-    EXPECT_TRUE(form.TimerMailChecker->isActive());
+    EXPECT_TRUE(form.transfer().isPolling()) << "the queue is still watched";
+    const int connects = socket.connects;
+    for (int poll = 0; poll < 3; ++poll)
+        form.transfer().CheckMailQueue();
+    EXPECT_EQ(socket.connects, connects) << "the same queue is not offered again at once";
+    EXPECT_EQ(windows.shown.count("data limit"), 1) << "no nagging";
+    EXPECT_TRUE(QFileInfo::exists(queueFile("A-1"))) << "the e-mail waits";
+
+    // Something changed (a smaller e-mail, say): the agent tries again, and
+    // the notice comes back only for another e-mail.
+    queueEmail("B-2", {"b"});
+    form.transfer().CheckMailQueue();
+    EXPECT_EQ(socket.connects, connects + 1);
+    logIn();
+    socket.takeSent();
+    socket.reply("320 Email too large");
+    EXPECT_EQ(windows.shown.count("data limit"), 1) << "A-1 again, its notice was seen";
+}
+
+TEST_F(frmMainTest, TheNoticesCancelRemovesTheRefusedEmail)
+{
+    queueEmail("A-1", {"a"});
+    queueEmail("B-2", {"b"});
+    ASSERT_TRUE(form.Form_Load({"-o"}));
+    logIn();
+    socket.takeSent();
+    socket.reply("320 Email too large");
+    EXPECT_TRUE(form.transfer().CancelCurrentEmail());
+    EXPECT_FALSE(QFileInfo::exists(queueFile("A-1")));
+    EXPECT_TRUE(QFileInfo::exists(queueFile("B-2")));
+    EXPECT_EQ(form.transfer().phase(), TransferControl::Phase::Idle);
+    EXPECT_TRUE(form.transfer().isPolling());
 }
 
 TEST_F(frmMainTest, EmailWithoutFilesIsDroppedAndTheConnectionEnded)
@@ -148,7 +178,8 @@ TEST_F(frmMainTest, ConnectionErrorShowsTheFailureAndArmsTheReconnector)
     EXPECT_EQ(form.trayIcon().record().iconName, "imgIconFailed");
     EXPECT_EQ(form.trayIcon().record().balloonTitle, "There is a problem");
     EXPECT_TRUE(form.trayIcon().record().balloonText.endsWith("(wsk: 10061)"));
-    EXPECT_TRUE(form.TimerReconnector->isActive());
+    EXPECT_TRUE(form.transfer().isReconnectArmed());
+    EXPECT_FALSE(form.transfer().isPolling()) << "one way back: the reconnect timer";
     EXPECT_TRUE(QFileInfo::exists(queueFile("A-1")));
 }
 
@@ -186,7 +217,7 @@ TEST_F(frmMainTest, MissingCredentialsAskForTheAccount)
     EXPECT_EQ(boxes.shown.first().text, "Before you can start to use the Porvalo client, you need to configure your "
                                         "Porvalo e-mail address and password.");
     EXPECT_FALSE(socket.connected);
-    EXPECT_TRUE(form.TimerMailChecker->isActive());
+    EXPECT_TRUE(form.transfer().isPolling());
 }
 
 TEST_F(frmMainTest, IconCyclesThroughThirteenFramesFromTheFirst)
@@ -195,7 +226,7 @@ TEST_F(frmMainTest, IconCyclesThroughThirteenFramesFromTheFirst)
     form.DisplayFailedIcon();
     QStringList seen;
     for (int i = 0; i < 14; ++i) {
-        QMetaObject::invokeMethod(form.TimerIconAnimater, "timeout");
+        form.animateIcon();
         seen << form.trayIcon().record().iconName;
     }
     EXPECT_EQ(seen.first(), "imgIcon1");
@@ -230,6 +261,136 @@ TEST_F(frmMainTest, StartUpWritesAMissingRunEntryAndRepairsTheAddin)
     EXPECT_EQ(after.readValue(addin, "LoadBehavior").toUInt(), 3u);
     EXPECT_EQ(after.readValue("Software\\Microsoft\\Office\\9.0\\Outlook\\Options\\Mail", "EditorPreference").toUInt(), 131072u);
     EXPECT_FALSE(after.keyExists("Software\\Microsoft\\Office\\11.0\\Outlook\\Resiliency\\DisabledItems"));
+}
+
+namespace {
+
+// The agent's timers made short, so that the tests watch the real timers run.
+struct ShortTimers
+{
+    static constexpr int kPollMs = 60;
+    static constexpr int kReconnectMs = 120;
+    ShortTimers()
+    {
+        qputenv("PORVALO_POLL_MS", QByteArray::number(kPollMs));
+        qputenv("PORVALO_RECONNECT_MS", QByteArray::number(kReconnectMs));
+    }
+    ~ShortTimers()
+    {
+        qunsetenv("PORVALO_POLL_MS");
+        qunsetenv("PORVALO_RECONNECT_MS");
+    }
+};
+
+class TransferTimersTest : public ShortTimers, public frmMainTest
+{
+public:
+    TransferTimersTest() { communicator.SetSocket(&socket); }
+
+    // Lets the agent's timers run for a while.
+    void wait(int ms)
+    {
+        runUntil([] { return false; }, ms);
+    }
+};
+
+} // namespace
+
+// Cancel is offered only while an e-mail is being sent; asked for at any other
+// moment it changes nothing, and the agent goes on by itself once the server
+// is back.
+TEST_F(TransferTimersTest, CancelOutsideAnUploadChangesNothingAndTheAgentGoesOn)
+{
+    for (const bool serverRefused : {false, true}) {
+        SCOPED_TRACE(serverRefused ? "server refusing" : "connecting");
+        queueEmail("A-1", {"a"});
+        form.transfer().CheckMailQueue();
+        if (serverRefused)
+            socket.fail(10061);
+        EXPECT_FALSE(form.progress().cancelEnabled());
+        form.progress().CancelTransferOfEmails();
+        EXPECT_TRUE(QFileInfo::exists(queueFile("A-1")));
+        EXPECT_NE(form.trayIcon().record().balloonTitle, "E-mail is cancelled");
+        if (!serverRefused)
+            socket.fail(10061);
+
+        const int connects = socket.connects;
+        ASSERT_TRUE(runUntil([&] { return socket.connects > connects; }, 5000)) << "the agent tries again";
+        socket.takeSent();
+        logIn();
+        EXPECT_TRUE(socket.takeSent().endsWith("NEWM A-1, 1, 4\r\n"));
+        EXPECT_TRUE(form.progress().cancelEnabled());
+        socket.fail(10053);
+        queue.RemoveEmailWithID("A-1");
+    }
+}
+
+TEST_F(TransferTimersTest, AfterACancelTheNextEmailGoesWithinAPoll)
+{
+    queueEmail("A-1", {"a"});
+    queueEmail("B-2", {"b"});
+    form.transfer().CheckMailQueue();
+    logIn();
+    socket.takeSent();
+    form.progress().CancelTransferOfEmails();
+    EXPECT_FALSE(QFileInfo::exists(queueFile("A-1")));
+    EXPECT_EQ(form.transfer().phase(), TransferControl::Phase::Idle);
+    const int connects = socket.connects;
+    ASSERT_TRUE(runUntil([&] { return socket.connects > connects; }, 5000));
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM B-2, 1, 4\r\n"));
+}
+
+// An error arms the reconnect timer and nothing else: the poll must not start
+// a connection that the reconnect timer then throws away.
+TEST_F(TransferTimersTest, AnErrorLeadsToExactlyOneReconnect)
+{
+    queueEmail("A-1", {QByteArray(100000, 'a')});
+    form.transfer().CheckMailQueue();
+    logIn();
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: ATT-A");
+    socket.completeSend();
+    socket.fail(10054);
+    EXPECT_EQ(form.transfer().phase(), TransferControl::Phase::WaitingToReconnect);
+    EXPECT_FALSE(communicator.attachmentFileOpen()) << "the file is closed with the connection";
+    const int connects = socket.connects;
+
+    wait(6 * ShortTimers::kReconnectMs);
+    EXPECT_EQ(socket.connects, connects + 1) << "one reconnect, no second path";
+    logIn();
+    socket.takeSent();
+    socket.reply("310 Email ready SERVER");
+    EXPECT_EQ(socket.takeSent(), "RESA ATT-A, 0\r\n") << "resumed";
+    const int closes = socket.closes;
+    wait(6 * ShortTimers::kReconnectMs);
+    EXPECT_EQ(socket.closes, closes) << "no timer ends the running upload";
+    EXPECT_TRUE(form.transfer().isSendingEmail());
+}
+
+TEST_F(TransferTimersTest, AnUpdateOfferedAtStartHoldsTheQueue)
+{
+    windows.updateOffered = true;
+    queueEmail("A-1", {"a"});
+    ASSERT_TRUE(form.Form_Load({"-o"}));
+    wait(5 * ShortTimers::kPollMs);
+    EXPECT_EQ(socket.connects, 0);
+    EXPECT_EQ(form.transfer().phase(), TransferControl::Phase::UpdateOffered);
+    EXPECT_FALSE(form.transfer().isPolling()) << "the offer is not shown again with every poll";
+}
+
+// A front end that knocks twice while the agent starts must not open the
+// outbox: the second start, with "-o", ends quietly.
+TEST_F(frmMainTest, ASecondHiddenStartEndsWithoutAskingForTheOutbox)
+{
+    ASSERT_TRUE(form.Form_Load({"-o"}));
+    RecordingWindows secondWindows;
+    ServerCommunicator secondCommunicator(settings, env.log(), boxes);
+    ScriptedSocket secondSocket;
+    frmMain second(settings, env.log(), queue, secondCommunicator, boxes, secondWindows, &secondSocket);
+    EXPECT_FALSE(second.Form_Load({"-o"}));
+    EXPECT_FALSE(TestEnvironment::readFile(env.log().logFilePath()).contains("show its outbox"));
+    EXPECT_FALSE(second.trayIcon().isAdded());
 }
 
 TEST(RunEntry, AnExistingEntryIsNeverChanged)

@@ -1,5 +1,7 @@
 #include "AppSettings.h"
 #include "ApplicationLog.h"
+#include "EventLoop.h"
+#include "NotifyIcon.h"
 #include "TestEnvironment.h"
 #include "WindowCommon.h"
 #include "headerImage.h"
@@ -46,8 +48,6 @@ TEST(headerImage, ResellerPictureFirstBuiltInBannerOtherwiseAndMovedIntoPlace)
 
 TEST(WindowCommon, TwipsAndBringingAWindowBack)
 {
-    // A control at left 100 twips, 1000 twips wide, centred 2900 twips on: left 2500.
-    EXPECT_EQ(100 + 2900 - 1000 / 2, 2500);
     EXPECT_EQ(WindowCommon::TwipsToPixels(2500), 167);
     EXPECT_EQ(WindowCommon::PixelsToTwips(167), 2505);
 
@@ -66,4 +66,27 @@ TEST(WindowCommon, TwipsAndBringingAWindowBack)
     EXPECT_TRUE(window.isVisible());
     WindowCommon::SetTopmost(&window, false);
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// A panel that starts after the agent (the usual race at log-on) still gets
+// the icon, with what the agent set meanwhile.
+TEST(NotifyIcon, AppearsWhenATrayTurnsUpLater)
+{
+    NotifyIcon icon;
+    bool trayThere = false;
+    icon.setTrayProbe([&] { return trayThere; });
+    icon.setIcon(QStringLiteral("iconDefault"), QIcon());
+    icon.add();
+    icon.setTooltip(QStringLiteral("Porvalo"));
+    EXPECT_TRUE(icon.isAdded());
+    EXPECT_FALSE(icon.isShown());
+
+    icon.checkForTray();
+    EXPECT_FALSE(icon.isShown()) << "still no tray";
+    trayThere = true;
+    ASSERT_TRUE(runUntil([&] { return icon.isShown(); }, 3 * NotifyIcon::kTrayProbeMs)) << "found by the agent itself";
+    EXPECT_EQ(icon.record().tooltip, "Porvalo");
+
+    icon.remove();
+    EXPECT_FALSE(icon.isShown());
 }
