@@ -331,6 +331,15 @@ bool EmailQueue::AddEmail(Email &objEmail)
 
 void EmailQueue::RemoveEmail(const Email &objEmail)
 {
+    // The file the e-mail was read from is the one that goes (the reader
+    // takes only files named after their ID, so it is the same file).
+    const QString read = objEmail.queueFilePath();
+    if (!read.isEmpty() && QFileInfo(read).absolutePath() == QFileInfo(queuePath() + QStringLiteral("x")).absolutePath()) {
+        if (RegularFile::existsAtAll(read) && !QFile::remove(read))
+            throw AppError(AppError::PathFileAccessError, QStringLiteral("EmailQueue.RemoveEmail"),
+                           QStringLiteral("Cannot delete %1").arg(read));
+        return;
+    }
     RemoveEmailWithID(objEmail.get_ID());
 }
 
