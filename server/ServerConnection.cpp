@@ -1,5 +1,6 @@
 #include "ServerConnection.h"
 
+#include "CommandParser.h"
 #include "TransferServer.h"
 
 #include <QFileInfo>
@@ -21,21 +22,6 @@ constexpr int kMaxRecipients = 1000;
 constexpr int kMaxUnknownInARow = 16;
 // What the command log keeps of one line.
 constexpr qsizetype kMaxLoggedLine = 512;
-
-// A command line is text: control bytes (other than TAB) or bytes that are
-// not UTF-8 mean file data arrived where a command was expected, for example
-// after a file whose bytes ended in "FINA\r\n" while its sender paused.
-bool looksLikeText(const QByteArray &line)
-{
-    for (char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
-            return false;
-    }
-    return QString::fromUtf8(line).toUtf8() == line;
-}
-
-const QString kSeparator = QStringLiteral(", ");
 
 } // namespace
 
@@ -174,7 +160,7 @@ void ServerConnection::processLines()
 
 void ServerConnection::handleLine(const QByteArray &line)
 {
-    if (m_phase == Phase::Commands && !looksLikeText(line)) {
+    if (m_phase == Phase::Commands && !CommandParser::looksLikeText(line)) {
         // Never parsed, never logged: the client is still sending a file we
         // took as finished. Ending the connection makes it resume, and 430
         // tells it where.
@@ -202,9 +188,8 @@ void ServerConnection::handleLine(const QByteArray &line)
         return;
     }
 
-    const bool wellFormed = text.size() == 4 || (text.size() > 4 && text.at(4) == QLatin1Char(' '));
-    const QString command = wellFormed ? text.left(4) : QString();
-    handleCommand(command, text.mid(5), text);
+    const CommandParser::Command command = CommandParser::split(text);
+    handleCommand(command.command, command.argument, text);
 }
 
 void ServerConnection::handleCommand(const QString &command, const QString &argument, const QString &line)
@@ -259,9 +244,7 @@ void ServerConnection::handleCommand(const QString &command, const QString &argu
         return;
     }
     if (command == QLatin1String("NEWA")) {
-        // "<file name>, 0": the name may contain ", " itself.
-        const int separator = argument.lastIndexOf(kSeparator);
-        newAttachment(separator < 0 ? argument : argument.left(separator));
+        newAttachment(CommandParser::beforeLastSeparator(argument));
     } else if (command == QLatin1String("RESA")) {
         resumeAttachment(argument);
     } else if (command == QLatin1String("SUBJ")) {
@@ -291,11 +274,8 @@ void ServerConnection::login(const QString &argument)
 {
     releaseEmail();
     m_account.reset();
-    // "<user>, <password>": the user is an e-mail address and has no ", ";
-    // the password may.
-    const int separator = argument.indexOf(kSeparator);
-    const QString user = separator < 0 ? argument : argument.left(separator);
-    const QString password = separator < 0 ? QString() : argument.mid(separator + kSeparator.size());
+    QString user, password;
+    CommandParser::login(argument, user, password);
     if (!m_server.options().refuseLogin)
         m_account = m_server.accounts().authenticate(user, password);
     if (!m_account) {
@@ -307,10 +287,9 @@ void ServerConnection::login(const QString &argument)
 
 void ServerConnection::startEmail(const QString &argument, bool resume)
 {
-    const QStringList fields = argument.split(kSeparator);
-    bool sizeOk = false;
-    const qint64 size = fields.value(1).toLongLong(&sizeOk);
-    if (fields.size() != 3 || !MessageStore::isAcceptableEmailId(fields[0]) || !sizeOk || size < 0) {
+    QString emailId, source;
+    qint64 size = 0;
+    if (!CommandParser::emailStart(argument, emailId, size, source) || !MessageStore::isAcceptableEmailId(emailId)) {
         reply("501 Syntax error");
         return;
     }
@@ -320,7 +299,6 @@ void ServerConnection::startEmail(const QString &argument, bool resume)
         return;
     }
 
-    const QString &emailId = fields[0];
     const QString owner = m_server.messages().ownerOf(emailId);
     if (!owner.isEmpty() && owner != m_account->user) {
         // Checked before the claim: a claim ends the connection that holds
@@ -332,7 +310,7 @@ void ServerConnection::startEmail(const QString &argument, bool resume)
     releaseEmail();
     m_server.claimEmail(emailId, this);
     QString error;
-    m_email = m_server.messages().startEmail(emailId, m_account->user, size, fields[2], resume, &error);
+    m_email = m_server.messages().startEmail(emailId, m_account->user, size, source, resume, &error);
     if (!m_email) {
         log(QStringLiteral("* ") + error);
         m_server.releaseEmail(emailId, this);
@@ -357,8 +335,7 @@ void ServerConnection::newAttachment(const QString &name)
 
 void ServerConnection::resumeAttachment(const QString &argument)
 {
-    const int separator = argument.lastIndexOf(kSeparator);
-    const QString attachmentId = separator < 0 ? argument : argument.left(separator);
+    const QString attachmentId = CommandParser::beforeLastSeparator(argument);
     const MessageStore::AttachmentPtr attachment = m_server.messages().findAttachment(*m_email, attachmentId);
     if (!attachment) {
         // Not ours (any more): the client sends the whole file again under a
