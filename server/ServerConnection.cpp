@@ -429,6 +429,7 @@ void ServerConnection::finishEmail()
         reply("451 Storage failure");
         return;
     }
+    log(QStringLiteral("* e-mail %1 finished (%2 bytes)").arg(m_email->emailId).arg(total));
     releaseEmail();
     const MessageStore::Usage usage = m_server.messages().usage(m_account->user);
     const qint64 remaining = std::max<qint64>(0, m_account->dataLimit - usage.bytes);
