@@ -19,7 +19,7 @@ targets=("$@")
 
 build="$PORVALO_ROOT/build-fuzz"
 if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S "$PORVALO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang CXX=clang++ cmake -S "$PORVALO_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPORVALO_FUZZ=ON -DPORVALO_SANITIZE=ON -DPORVALO_BUILD_TESTS=OFF -DPORVALO_BUILD_BENCH=OFF
 fi
 cmake --build "$build" -j2 --target fuzz_all

@@ -40,7 +40,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 storage="$home/storage"
 printf 'soak@porvalo.test\tsoak\tSOAK-ACCOUNT-0001\t1099511627776\n' > "$home/accounts"
 
-server_pid="" agent_pid="" port=""
+server_pid="" agent_pid="" port="" webport=""
 now() { date +%s.%N; }
 start_server() {
   local options=()
@@ -48,14 +48,18 @@ start_server() {
     0) options=(--drop-after-bytes $(( (RANDOM % 64 + 1) * 65536 )) --drop-count 2) ;;
     1) options=(--fina-quiet-ms 150) ;;
   esac
-  "$build/server/porvalo-server" --listen "127.0.0.1:${port:-0}" --storage "$storage" \
-    --accounts "$home/accounts" --log "$home/server.log" "${options[@]}" >> "$home/server.out" 2>&1 &
+  # The web side too: the agent's update check must stay on this machine.
+  "$build/server/porvalo-server" --listen "127.0.0.1:${port:-0}" --web-listen "127.0.0.1:${webport:-0}" \
+    --storage "$storage" --accounts "$home/accounts" --log "$home/server.log" "${options[@]}" \
+    >> "$home/server.out" 2>&1 &
   server_pid=$!
   if [ -z "$port" ]; then
-    for _ in $(seq 100); do grep -q '^listening on ' "$home/server.out" && break; sleep 0.1; done
+    for _ in $(seq 100); do grep -q '^web listening on ' "$home/server.out" && break; sleep 0.1; done
     port=$(sed -n 's/^listening on 127.0.0.1://p' "$home/server.out" | head -1)
-    [ -n "$port" ] || { echo "the reference server did not start"; exit 1; }
-    export PORVALO_SERVER=127.0.0.1:$port
+    webport=$(sed -n 's/^web listening on 127.0.0.1://p' "$home/server.out" | head -1)
+    [ -n "$port" ] && [ -n "$webport" ] || { echo "the reference server did not start"; exit 1; }
+    export PORVALO_SERVER=127.0.0.1:$port PORVALO_WEB=http://127.0.0.1:$webport
+    export PORVALO_SHORTLINK=http://127.0.0.1:$webport
   fi
 }
 start_agent() {
