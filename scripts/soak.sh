@@ -73,45 +73,80 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# Bytes held in .part files: grows while file data flows.
-held() { find "$storage/open" -name '*.part' -printf '%s\n' 2>/dev/null | awk '{s+=$1} END {print s+0}'; }
 finished() { ls "$storage/done" 2>/dev/null | wc -l; }
+# File data flows while the server's last logged command is a NEWA or RESA.
+data_flowing() { tail -n 1 "$home/server.log" 2>/dev/null | grep -qE ' (NEWA|RESA) '; }
+# E-mails started or resumed so far: one more after a kill means the upload
+# goes on again.
+starts() { grep -cE ' (NEWM|RESM) ' "$home/server.log" 2>/dev/null || true; }
 
 start_server
 start_agent
 "$build/agent/porvalo-send" --account soak@porvalo.test soak > /dev/null
 
 # The e-mails: one to three files each, 1 MiB to max-mib MiB, random bytes.
-declare -A sums
+# A new batch is queued whenever the last one is through, until the kills
+# are done; each e-mail is checked as soon as the server has it, and then its
+# files are removed on both sides to keep the disk free.
+declare -A sums=() files_of=() verified=()
 ids=()
-total_bytes=0 total_files=0
-for e in $(seq "$emails"); do
-  files=()
-  for f in $(seq $((RANDOM % 3 + 1))); do
-    size=$(( (RANDOM % maxmib + 1) * 1048576 - RANDOM ))
-    path="$home/files/e$e-f$f.bin"
-    head -c "$size" /dev/urandom > "$path"
-    files+=("$path")
-    total_bytes=$((total_bytes + size)); total_files=$((total_files + 1))
+total_bytes=0 total_files=0 batch=0
+queue_batch() {
+  batch=$((batch + 1))
+  local e f size path id
+  for e in $(seq "$emails"); do
+    local list=()
+    for f in $(seq $((RANDOM % 3 + 1))); do
+      size=$(( (RANDOM % maxmib + 1) * 1048576 - RANDOM ))
+      path="$home/files/b$batch-e$e-f$f.bin"
+      head -c "$size" /dev/urandom > "$path"
+      list+=("$path")
+      total_bytes=$((total_bytes + size)); total_files=$((total_files + 1))
+    done
+    id=$("$build/agent/porvalo-send" --to "r$e@example.test" --subject "soak $batch.$e" "${list[@]}" | sed -n 's/^queued //p')
+    ids+=("$id")
+    files_of["$id"]="${list[*]}"
+    for path in "${list[@]}"; do sums["$id/$(basename "$path")"]=$(sha256sum "$path" | cut -d' ' -f1); done
   done
-  id=$("$build/agent/porvalo-send" --to "r$e@example.test" --subject "soak $e" "${files[@]}" | sed -n 's/^queued //p')
-  ids+=("$id")
-  for path in "${files[@]}"; do sums["$id/$(basename "$path")"]=$(sha256sum "$path" | cut -d' ' -f1); done
-done
+}
+corrupted=0
+verify_finished() {
+  local id path name
+  for id in "${ids[@]}"; do
+    [ -n "${verified[$id]:-}" ] && continue
+    [ -f "$storage/done/$id/manifest.json" ] || continue
+    # Finished, and no longer in the queue: the agent is done with it.
+    [ -e "$home/data/Porvalo/MailQueue/$id.txt" ] && continue
+    for path in ${files_of[$id]}; do
+      name=$(basename "$path")
+      if [ ! -f "$storage/done/$id/$name" ] \
+         || [ "$(sha256sum "$storage/done/$id/$name" | cut -d' ' -f1)" != "${sums[$id/$name]}" ] \
+         || ! grep -q "${sums[$id/$name]}" "$storage/done/$id/manifest.json"; then
+        corrupted=$((corrupted + 1))
+        echo "corrupted: $id/$name"
+      fi
+      rm -f "$path" "$storage/done/$id/$name"
+    done
+    verified["$id"]=1
+  done
+}
+all_verified() { [ "${#verified[@]}" -ge "${#ids[@]}" ]; }
+queue_batch
 
 # The kills.
 deadline=$(( $(date +%s) + minutes * 60 ))
 done_kills=0 agent_kills=0 server_kills=0 data_kills=0
 recoveries=()
-while [ "$done_kills" -lt "$kills" ] && [ "$(date +%s)" -lt "$deadline" ] && [ "$(finished)" -lt "$emails" ]; do
+while [ "$done_kills" -lt "$kills" ] && [ "$(date +%s)" -lt "$deadline" ]; do
+  verify_finished
+  all_verified && queue_batch
   sleep "0.$((RANDOM % 9 + 1))"
   during_data=0
-  if [ $((RANDOM % 2)) -eq 0 ]; then
+  if [ $((RANDOM % 3)) -ne 0 ]; then
     # Wait (a little) for file data to flow, then kill in the middle of it.
-    before=$(held)
-    for _ in $(seq 40); do sleep 0.05; [ "$(held)" -ne "$before" ] && { during_data=1; break; }; done
+    for _ in $(seq 60); do data_flowing && { during_data=1; break; }; sleep 0.05; done
   fi
-  marker_held=$(held) marker_done=$(finished)
+  marker_starts=$(starts)
   killed_at=$(now)
   if [ $((RANDOM % 5)) -lt 3 ]; then
     kill -KILL "$agent_pid" 2>/dev/null || true; wait "$agent_pid" 2>/dev/null || true
@@ -121,11 +156,11 @@ while [ "$done_kills" -lt "$kills" ] && [ "$(date +%s)" -lt "$deadline" ] && [ "
     sleep "0.$((RANDOM % 5))"; start_server; server_kills=$((server_kills + 1))
   fi
   done_kills=$((done_kills + 1)); data_kills=$((data_kills + during_data))
-  # Recovered: the server makes progress again (more bytes held, or one more
-  # e-mail finished), or nothing is left to send.
+  # Recovered: the agent is back at work on the server (an e-mail started or
+  # resumed since the kill), or nothing is left to send.
   recovered=""
-  for _ in $(seq 600); do
-    if [ "$(finished)" -gt "$marker_done" ] || [ "$(held)" -gt "$marker_held" ] || [ "$(finished)" -ge "$emails" ]; then
+  for _ in $(seq 1200); do
+    if [ "$(starts)" -gt "$marker_starts" ] || [ -z "$(ls "$home/data/Porvalo/MailQueue" 2>/dev/null)" ]; then
       recovered=$(now); break
     fi
     sleep 0.05
@@ -135,34 +170,29 @@ done
 
 # Let the queue drain.
 drain_deadline=$(( $(date +%s) + minutes * 60 + 60 ))
-while [ "$(finished)" -lt "$emails" ] || [ -n "$(ls "$home/data/Porvalo/MailQueue" 2>/dev/null)" ]; do
+while ! all_verified; do
   [ "$(date +%s)" -ge "$drain_deadline" ] && break
   sleep 0.2
+  verify_finished
 done
-sleep 1
 stop_all
 
-lost=0 twice=0 corrupted=0
+lost=0 twice=0
 for id in "${ids[@]}"; do
-  if [ ! -f "$storage/done/$id/manifest.json" ]; then lost=$((lost + 1)); continue; fi
+  [ -f "$storage/done/$id/manifest.json" ] || { lost=$((lost + 1)); echo "lost: $id"; continue; }
   n=$(grep -c "\* e-mail $id finished" "$home/server.log" || true)
-  [ "$n" -gt 1 ] && twice=$((twice + 1))
-  for key in "${!sums[@]}"; do
-    [ "${key%%/*}" = "$id" ] || continue
-    stored="$storage/done/$id/${key#*/}"
-    if [ ! -f "$stored" ] || [ "$(sha256sum "$stored" | cut -d' ' -f1)" != "${sums[$key]}" ] \
-       || ! grep -q "${sums[$key]}" "$storage/done/$id/manifest.json"; then
-      corrupted=$((corrupted + 1))
-    fi
-  done
+  [ "$n" -gt 1 ] && { twice=$((twice + 1)); echo "sent $n times: $id"; }
 done
 left=$(ls "$home/data/Porvalo/MailQueue" 2>/dev/null | wc -l)
+# With a sanitizer build, its reports land in the programs' output.
+reports=$(cat "$home/agent.out" "$home/server.out" | grep -cE 'ERROR: (Address|Leak)Sanitizer|runtime error:' || true)
 
-printf 'e-mails %d, files %d, bytes %d\n' "$emails" "$total_files" "$total_bytes"
+printf 'e-mails %d, files %d, bytes %d\n' "${#ids[@]}" "$total_files" "$total_bytes"
 printf 'kills %d (agent %d, server %d, %d while file data flowed)\n' "$done_kills" "$agent_kills" "$server_kills" "$data_kills"
-printf 'lost %d, sent twice %d, corrupted files %d, still queued %d\n' "$lost" "$twice" "$corrupted" "$left"
+printf 'lost %d, sent twice %d, corrupted files %d, still queued %d, sanitizer reports %d\n' \
+  "$lost" "$twice" "$corrupted" "$left" "$reports"
 if [ ${#recoveries[@]} -gt 0 ]; then
   printf '%s\n' "${recoveries[@]}" | sort -n | awk '{a[NR]=$1} END {printf "recovery s: min %.2f, median %.2f, max %.2f (%d measured)\n", a[1], a[int((NR+1)/2)], a[NR], NR}'
 fi
 echo "details: $home (server.log, agent.out)"
-[ "$lost" -eq 0 ] && [ "$twice" -eq 0 ] && [ "$corrupted" -eq 0 ] && [ "$left" -eq 0 ]
+[ "$lost" -eq 0 ] && [ "$twice" -eq 0 ] && [ "$corrupted" -eq 0 ] && [ "$left" -eq 0 ] && [ "$reports" -eq 0 ]
