@@ -3,6 +3,7 @@
 # sanitizers) in build-fuzz/ and runs each on its corpus for a while.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]     (default: 7 s, all targets)
+#   PORVALO_FUZZ_RUNS=N scripts/fuzz.sh SECONDS ...       (stop a target after N executions)
 #
 # The seed corpora live in fuzz/corpus/<target>/; what a run finds besides
 # them goes to build-fuzz/corpus/<target>/ and crashes to build-fuzz/crashes/.
@@ -36,7 +37,7 @@ for target in "${targets[@]}"; do
   log="$build/fuzz_$target.log"
   set +e
   "$build/fuzz/fuzz_$target" "$work" "$PORVALO_ROOT/fuzz/corpus/$target" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time="$seconds" ${PORVALO_FUZZ_RUNS:+-runs=$PORVALO_FUZZ_RUNS} -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$build/crashes/$target/" -print_final_stats=1 > "$log" 2>&1
   rc=$?
   set -e
