@@ -27,6 +27,7 @@ public:
     ApplicationLog(const ApplicationLog &) = delete;
     ApplicationLog &operator=(const ApplicationLog &) = delete;
 
+    // Never raises: a line that cannot be written is counted in lostLines().
     void AddMessage(const QString &strMessage);
     void AddDebugMessage(const QString &strMessage);
     void LogDisplayList(LogDisplay *objList);
@@ -36,10 +37,12 @@ public:
 
     const QString &logDirectory() const { return m_logDirectory; }
     const QString &logFilePath() const { return m_logFilePath; }
+    qint64 lostLines() const { return m_lostLines; }
 
 private:
     QString m_logDirectory;
     QString m_logFilePath;
     QFile m_file;
     LogDisplay *m_display = nullptr;
+    qint64 m_lostLines = 0;
 };

@@ -457,3 +457,51 @@ TEST_F(frmMainTest, FilesOnTheCommandLineOpenAComposeWindowInsteadOfTheOutbox)
     EXPECT_EQ(windows.shown, QStringList{"new compose with files"});
     EXPECT_EQ(windows.handedFiles, (QStringList{QDir::current().absoluteFilePath("holiday.mov"), "/tmp/notes.txt"}));
 }
+
+// One e-mail that keeps failing (here: the server's 410 id is refused, and
+// FINM is answered with a storage failure) took the first place at every
+// connection, and the e-mails behind it were never sent.
+TEST_F(TransferTimersTest, AFailingEmailDoesNotHoldUpTheOthersAndStaysQueued)
+{
+    queueEmail("A-1", {"a"});
+    queueEmail("B-2", {"b"});
+    queueEmail("C-3", {"c"});
+    form.transfer().CheckMailQueue();
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM A-1, 1, 4\r\n"));
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: not/an id");
+    EXPECT_TRUE(socket.takeSent().endsWith("QUIT\r\n"));
+    socket.peerClose();
+    EXPECT_TRUE(QFileInfo::exists(queueFile("A-1")));
+
+    int connects = socket.connects;
+    ASSERT_TRUE(runUntil([&] { return socket.connects > connects; }, 5000));
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM B-2, 1, 4\r\n")) << "the next e-mail gets its turn";
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: ATT-B");
+    while (communicator.clientStatus() == ServerCommunicator::SendingFileData)
+        socket.completeSend();
+    socket.reply("300 ok");
+    socket.reply("200 ok");
+    socket.takeSent();
+    socket.reply("451 Storage failure");
+    EXPECT_TRUE(QFileInfo::exists(queueFile("B-2"))) << "not confirmed, so not removed";
+    EXPECT_EQ(form.transfer().phase(), TransferControl::Phase::WaitingToReconnect);
+
+    connects = socket.connects;
+    ASSERT_TRUE(runUntil([&] { return socket.connects > connects; }, 5000));
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM C-3, 1, 4\r\n"));
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: ATT-C");
+    while (communicator.clientStatus() == ServerCommunicator::SendingFileData)
+        socket.completeSend();
+    socket.reply("300 ok");
+    socket.reply("200 ok");
+    socket.takeSent();
+    socket.reply("250 5000000, 1");
+    EXPECT_FALSE(QFileInfo::exists(queueFile("C-3")));
+    EXPECT_TRUE(socket.takeSent().endsWith("RESM A-1, 1, 4\r\n")) << "then the one that failed longest ago";
+}

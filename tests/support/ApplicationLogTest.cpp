@@ -131,4 +131,19 @@ TEST(LogPlace, ALogThatCannotBeOpenedLosesItsLinesButDoesNotStopTheProgram)
     EXPECT_NO_THROW(log = std::make_unique<ApplicationLog>("Kestrun", env.path("no/such/folder"), QDate(2026, 12, 8),
                                                            std::nothrow));
     EXPECT_FALSE(QFileInfo::exists(env.path("no/such/folder")));
+    log->AddMessage("a line nobody will read");
+    EXPECT_EQ(log->lostLines(), 1);
+}
+
+// A full disk: the log is written from socket and timer handlers, where an
+// exception would end the agent.
+TEST(ApplicationLog, ALineThatCannotBeWrittenIsLostNotThrown)
+{
+    TestEnvironment env;
+    const QString dir = logDir(env);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir + "Full_2027-03-05.log"));
+    ApplicationLog log(QStringLiteral("Full"), dir, QDate(2027, 3, 5));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(log.AddMessage(QStringLiteral("no room for this line")));
+    EXPECT_EQ(log.lostLines(), 3);
 }
