@@ -6,6 +6,7 @@
 #include "FindSystemFolders.h"
 #include "GUID.h"
 #include "LineReader.h"
+#include "LogPlace.h"
 #include "ProgramLocation.h"
 #include "RegularFile.h"
 #include "ServiceEndpoints.h"
@@ -160,7 +161,9 @@ void AppSettings::AddProgrammToUserApplicationData()
         m_log.AddDebugMessage(QStringLiteral("TestAppDir completed succesfully"));
     } else {
         const QString profileFolder = lastComponent(withoutLastComponent(appData));
-        directory = ProgramLocation::directory() + QStringLiteral("/temp/UserData/") + profileFolder + QLatin1Char('/');
+        // Beside the program as designed, unless it lives where the user
+        // cannot write (an installed package): then in the user's state folder.
+        directory = LogPlace::fallbackDataDirectory(ProgramLocation::directory()) + profileFolder + QLatin1Char('/');
         m_log.AddDebugMessage(QStringLiteral("TestAppDir failed, AppDir reset: ") + directory);
         if (!TestApplicationDirectory(directory))
             m_log.AddDebugMessage(QStringLiteral("New TestAppDir also failed"));
