@@ -10,16 +10,9 @@
 
 namespace {
 
-const QString kKind = QStringLiteral("k");
-const QString kSequence = QStringLiteral("s");
-const QString kOperation = QStringLiteral("o");
-const QString kResult = QStringLiteral("r");
-const QString kWindow = QStringLiteral("w");
-const QString kButton = QStringLiteral("b");
-
 oehook_result resultOf(const QCborMap &reply)
 {
-    const qint64 code = reply.value(kResult).toInteger(OEHOOK_E_REFUSED);
+    const qint64 code = reply.value(OEHookWire::kResult).toInteger(OEHOOK_E_REFUSED);
     // Only the codes this interface knows may reach the plug-in.
     if (code < OEHOOK_OK || code > OEHOOK_E_NO_MEMORY)
         return OEHOOK_E_REFUSED;
@@ -81,10 +74,10 @@ void HookConnection::connected()
 {
     m_retry->stop();
     QCborMap hello;
-    hello.insert(kKind, OEHookWire::Request);
+    hello.insert(OEHookWire::kKind, OEHookWire::Request);
     m_helloSequence = ++m_lastSequence;
-    hello.insert(kSequence, m_helloSequence);
-    hello.insert(kOperation, QStringLiteral("hello"));
+    hello.insert(OEHookWire::kSequence, m_helloSequence);
+    hello.insert(OEHookWire::kOperation, QStringLiteral("hello"));
     hello.insert(QStringLiteral("v"), OEHOOK_API_VERSION);
     write(hello);
 }
@@ -148,8 +141,8 @@ void HookConnection::readAvailable()
 
 void HookConnection::handleFrame(const QCborMap &frame)
 {
-    const qint64 kind = frame.value(kKind).toInteger();
-    const qint64 sequence = frame.value(kSequence).toInteger(-1);
+    const qint64 kind = frame.value(OEHookWire::kKind).toInteger();
+    const qint64 sequence = frame.value(OEHookWire::kSequence).toInteger(-1);
     if (kind == OEHookWire::Reply) {
         if (sequence == m_helloSequence && m_helloSequence >= 0) {
             m_helloSequence = -1;
@@ -167,14 +160,14 @@ void HookConnection::handleFrame(const QCborMap &frame)
     }
     if (kind != OEHookWire::Event || !m_attached)
         return;
-    const QString operation = frame.value(kOperation).toString();
+    const QString operation = frame.value(OEHookWire::kOperation).toString();
     Pending event{Pending::NewWindow, m_run};
-    event.window = static_cast<qint32>(frame.value(kWindow).toInteger());
+    event.window = static_cast<qint32>(frame.value(OEHookWire::kWindow).toInteger());
     if (operation == QLatin1String("newwnd")) {
         event.type = Pending::NewWindow;
     } else if (operation == QLatin1String("click")) {
         event.type = Pending::Click;
-        event.button = static_cast<quint32>(frame.value(kButton).toInteger());
+        event.button = static_cast<quint32>(frame.value(OEHookWire::kButton).toInteger());
     } else if (operation == QLatin1String("send")) {
         event.type = Pending::Send;
         event.sequence = sequence;
@@ -189,8 +182,8 @@ oehook_result HookConnection::call(quint64 run, QCborMap request, QCborMap *repl
     if (!isRun(run))
         return OEHOOK_E_NOT_ATTACHED;
     const qint64 sequence = ++m_lastSequence;
-    request.insert(kKind, OEHookWire::Request);
-    request.insert(kSequence, sequence);
+    request.insert(OEHookWire::kKind, OEHookWire::Request);
+    request.insert(OEHookWire::kSequence, sequence);
     if (!write(request)) {
         endRun(true);
         return OEHOOK_E_NOT_ATTACHED;
@@ -227,7 +220,7 @@ void HookConnection::notice(quint64 run, QCborMap message)
 {
     if (!isRun(run))
         return;
-    message.insert(kKind, OEHookWire::Notice);
+    message.insert(OEHookWire::kKind, OEHookWire::Notice);
     if (!write(message))
         endRun(true);
 }
@@ -297,9 +290,9 @@ void HookConnection::deliver(const Pending &event)
                 holdBack = 1;
         }
         QCborMap decision;
-        decision.insert(kOperation, QStringLiteral("decision"));
-        decision.insert(kSequence, event.sequence);
-        decision.insert(kWindow, event.window);
+        decision.insert(OEHookWire::kOperation, QStringLiteral("decision"));
+        decision.insert(OEHookWire::kSequence, event.sequence);
+        decision.insert(OEHookWire::kWindow, event.window);
         decision.insert(QStringLiteral("hold"), holdBack != 0);
         notice(event.run, decision);
         break;

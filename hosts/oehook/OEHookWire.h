@@ -17,6 +17,16 @@ class OEHookWire
 public:
     enum Kind : int { Request = 1, Reply = 2, Event = 3, Notice = 4 };
 
+    // The keys of a frame's map.
+    static inline const QString kKind = QStringLiteral("k");
+    static inline const QString kSequence = QStringLiteral("s");
+    static inline const QString kOperation = QStringLiteral("o");
+    static inline const QString kResult = QStringLiteral("r");
+    static inline const QString kWindow = QStringLiteral("w");
+    static inline const QString kButton = QStringLiteral("b");
+    static inline const QString kInteger = QStringLiteral("i");
+    static inline const QString kText = QStringLiteral("t");
+
     // A frame's payload may carry one text of OEHOOK_MAX_TEXT and a little more.
     static const qsizetype kMaxPayload;
 

@@ -2,6 +2,7 @@
 // HookConnection to Outlook Express.
 #include "HookConnection.h"
 #include "OEHookObjects.h"
+#include "OEHookWire.h"
 #include "oehook.h"
 
 #include <QCborMap>
@@ -13,12 +14,6 @@
 
 namespace {
 
-const QString kOperation = QStringLiteral("o");
-const QString kWindow = QStringLiteral("w");
-const QString kButton = QStringLiteral("b");
-const QString kInteger = QStringLiteral("i");
-const QString kText = QStringLiteral("t");
-
 // The host reads bitmap files by these paths; a path is short.
 constexpr size_t kMaxPath = 4096;
 constexpr size_t kMaxCaption = 256;
@@ -26,7 +21,7 @@ constexpr size_t kMaxCaption = 256;
 QCborMap request(const char *operation)
 {
     QCborMap map;
-    map.insert(kOperation, QString::fromLatin1(operation));
+    map.insert(OEHookWire::kOperation, QString::fromLatin1(operation));
     return map;
 }
 
@@ -124,7 +119,7 @@ oehook_result oe_get_message(oehook_oe *oe, int32_t msg_wnd_id, oehook_message *
     if (!oe || !out)
         return OEHOOK_E_INVALID_ARGUMENT;
     QCborMap call = request("message");
-    call.insert(kWindow, msg_wnd_id);
+    call.insert(OEHookWire::kWindow, msg_wnd_id);
     const oehook_result result = oe->connection->call(oe->run, call);
     if (result != OEHOOK_OK)
         return result;
@@ -140,13 +135,13 @@ oehook_result oe_get_msg_wnd_toolbar(oehook_oe *oe, int32_t kind, oehook_toolbar
     if (!oe || !out)
         return OEHOOK_E_INVALID_ARGUMENT;
     QCborMap call = request("toolbar");
-    call.insert(kInteger, kind);
+    call.insert(OEHookWire::kInteger, kind);
     QCborMap reply;
     const oehook_result result = oe->connection->call(oe->run, call, &reply);
     if (result != OEHOOK_OK)
         return result;
     auto *toolbar = new (std::nothrow)
-        oehook_toolbar{oe->connection, oe->run, static_cast<qint32>(reply.value(kInteger).toInteger())};
+        oehook_toolbar{oe->connection, oe->run, static_cast<qint32>(reply.value(OEHookWire::kInteger).toInteger())};
     if (!toolbar)
         return OEHOOK_E_NO_MEMORY;
     *out = toolbar;
@@ -163,7 +158,7 @@ oehook_result toolbar_setting(oehook_toolbar *toolbar, const char *name, int32_t
     if (!toolbar)
         return OEHOOK_E_INVALID_ARGUMENT;
     QCborMap call = request("toolbar-set");
-    call.insert(kInteger, toolbar->id);
+    call.insert(OEHookWire::kInteger, toolbar->id);
     call.insert(QStringLiteral("n"), QString::fromLatin1(name));
     call.insert(QStringLiteral("v"), value != 0);
     return toolbar->connection->call(toolbar->run, call);
@@ -209,7 +204,7 @@ void button_release(oehook_button *button)
         return;
     button->connection->removeButton(button->id);
     QCborMap notice = request("unplace");
-    notice.insert(kButton, static_cast<qint64>(button->id));
+    notice.insert(OEHookWire::kButton, static_cast<qint64>(button->id));
     button->connection->notice(button->run, notice);
     delete button;
 }
@@ -222,8 +217,8 @@ oehook_result button_place(oehook_button *button, int32_t toolbar_id, const char
         || !boundedText(hot_bitmap_path, kMaxPath, &hot))
         return OEHOOK_E_INVALID_ARGUMENT;
     QCborMap call = request("place");
-    call.insert(kButton, static_cast<qint64>(button->id));
-    call.insert(kInteger, toolbar_id);
+    call.insert(OEHookWire::kButton, static_cast<qint64>(button->id));
+    call.insert(OEHookWire::kInteger, toolbar_id);
     call.insert(QStringLiteral("c"), captionText);
     call.insert(QStringLiteral("p"), bitmap);
     call.insert(QStringLiteral("h"), hot);
@@ -240,11 +235,11 @@ oehook_result message_get_style(oehook_message *message, int32_t *style)
     if (!message || !style)
         return OEHOOK_E_INVALID_ARGUMENT;
     QCborMap call = request("style");
-    call.insert(kWindow, message->window);
+    call.insert(OEHookWire::kWindow, message->window);
     QCborMap reply;
     const oehook_result result = message->connection->call(message->run, call, &reply);
     if (result == OEHOOK_OK)
-        *style = static_cast<int32_t>(reply.value(kInteger).toInteger());
+        *style = static_cast<int32_t>(reply.value(OEHookWire::kInteger).toInteger());
     return result;
 }
 
@@ -255,12 +250,12 @@ oehook_result message_text(oehook_message *message, const char *operation, oehoo
     out->data = nullptr;
     out->size = 0;
     QCborMap call = request(operation);
-    call.insert(kWindow, message->window);
+    call.insert(OEHookWire::kWindow, message->window);
     QCborMap reply;
     const oehook_result result = message->connection->call(message->run, call, &reply);
     if (result != OEHOOK_OK)
         return result;
-    const QCborValue value = reply.value(kText);
+    const QCborValue value = reply.value(OEHookWire::kText);
     if (!value.isByteArray())
         return OEHOOK_E_REFUSED;
     const QByteArray bytes = value.toByteArray();
@@ -298,8 +293,8 @@ oehook_result message_set_html_body(oehook_message *message, const char *data, s
     if (size > OEHOOK_MAX_TEXT)
         return OEHOOK_E_TOO_LARGE;
     QCborMap call = request("set-body");
-    call.insert(kWindow, message->window);
-    call.insert(kText, QByteArray(data, static_cast<qsizetype>(size)));
+    call.insert(OEHookWire::kWindow, message->window);
+    call.insert(OEHookWire::kText, QByteArray(data, static_cast<qsizetype>(size)));
     return message->connection->call(message->run, call);
 }
 

@@ -7,19 +7,6 @@
 #include <QCborValue>
 #include <QLocalSocket>
 
-namespace {
-
-const QString kKind = QStringLiteral("k");
-const QString kSequence = QStringLiteral("s");
-const QString kOperation = QStringLiteral("o");
-const QString kResult = QStringLiteral("r");
-const QString kWindow = QStringLiteral("w");
-const QString kButton = QStringLiteral("b");
-const QString kInteger = QStringLiteral("i");
-const QString kText = QStringLiteral("t");
-
-} // namespace
-
 PluginLink::PluginLink(QLocalSocket *socket, OutlookExpressHost &host, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
@@ -69,9 +56,9 @@ void PluginLink::readAvailable()
 void PluginLink::reply(qint64 sequence, int result, const QCborMap &extra)
 {
     QCborMap message = extra;
-    message.insert(kKind, OEHookWire::Reply);
-    message.insert(kSequence, sequence);
-    message.insert(kResult, result);
+    message.insert(OEHookWire::kKind, OEHookWire::Reply);
+    message.insert(OEHookWire::kSequence, sequence);
+    message.insert(OEHookWire::kResult, result);
     if (connected()) {
         m_socket->write(OEHookWire::frame(message));
         m_socket->flush();
@@ -81,7 +68,7 @@ void PluginLink::reply(qint64 sequence, int result, const QCborMap &extra)
 void PluginLink::event(const QCborMap &message)
 {
     QCborMap out = message;
-    out.insert(kKind, OEHookWire::Event);
+    out.insert(OEHookWire::kKind, OEHookWire::Event);
     if (connected()) {
         m_socket->write(OEHookWire::frame(out));
         m_socket->flush();
@@ -93,8 +80,8 @@ void PluginLink::announceWindow(qint32 window)
     if (!m_rooted)
         return;
     QCborMap message;
-    message.insert(kOperation, QStringLiteral("newwnd"));
-    message.insert(kWindow, window);
+    message.insert(OEHookWire::kOperation, QStringLiteral("newwnd"));
+    message.insert(OEHookWire::kWindow, window);
     event(message);
 }
 
@@ -103,9 +90,9 @@ void PluginLink::announceClick(qint32 window, quint32 button)
     if (!m_attached)
         return;
     QCborMap message;
-    message.insert(kOperation, QStringLiteral("click"));
-    message.insert(kWindow, window);
-    message.insert(kButton, static_cast<qint64>(button));
+    message.insert(OEHookWire::kOperation, QStringLiteral("click"));
+    message.insert(OEHookWire::kWindow, window);
+    message.insert(OEHookWire::kButton, static_cast<qint64>(button));
     event(message);
 }
 
@@ -116,19 +103,19 @@ bool PluginLink::askSend(qint32 window)
     const qint64 sequence = ++m_lastEvent;
     m_pendingSends.insert(sequence, window);
     QCborMap message;
-    message.insert(kOperation, QStringLiteral("send"));
-    message.insert(kSequence, sequence);
-    message.insert(kWindow, window);
+    message.insert(OEHookWire::kOperation, QStringLiteral("send"));
+    message.insert(OEHookWire::kSequence, sequence);
+    message.insert(OEHookWire::kWindow, window);
     event(message);
     return true;
 }
 
 void PluginLink::handle(const QCborMap &frame)
 {
-    const qint64 kind = frame.value(kKind).toInteger();
-    const qint64 sequence = frame.value(kSequence).toInteger(-1);
-    const QString operation = frame.value(kOperation).toString();
-    const qint32 windowId = static_cast<qint32>(frame.value(kWindow).toInteger());
+    const qint64 kind = frame.value(OEHookWire::kKind).toInteger();
+    const qint64 sequence = frame.value(OEHookWire::kSequence).toInteger(-1);
+    const QString operation = frame.value(OEHookWire::kOperation).toString();
+    const qint32 windowId = static_cast<qint32>(frame.value(OEHookWire::kWindow).toInteger());
 
     if (kind == OEHookWire::Notice) {
         if (operation == QLatin1String("decision")) {
@@ -139,7 +126,7 @@ void PluginLink::handle(const QCborMap &frame)
                 m_host.sendDecided(window, frame.value(QStringLiteral("hold")).toBool());
             }
         } else if (operation == QLatin1String("unplace")) {
-            m_host.removeButton(static_cast<quint32>(frame.value(kButton).toInteger()));
+            m_host.removeButton(static_cast<quint32>(frame.value(OEHookWire::kButton).toInteger()));
         }
         return;
     }
@@ -168,25 +155,25 @@ void PluginLink::handle(const QCborMap &frame)
         return;
     }
     if (operation == QLatin1String("toolbar")) {
-        if (frame.value(kInteger).toInteger() != OutlookExpressHost::kMessageToolbarKind) {
+        if (frame.value(OEHookWire::kInteger).toInteger() != OutlookExpressHost::kMessageToolbarKind) {
             reply(sequence, OEHOOK_E_INVALID_ARGUMENT);
             return;
         }
         QCborMap extra;
-        extra.insert(kInteger, OutlookExpressHost::kMessageToolbarId);
+        extra.insert(OEHookWire::kInteger, OutlookExpressHost::kMessageToolbarId);
         reply(sequence, OEHOOK_OK, extra);
         return;
     }
     if (operation == QLatin1String("toolbar-set")) {
-        const bool done = m_host.toolbarSetting(static_cast<qint32>(frame.value(kInteger).toInteger()),
+        const bool done = m_host.toolbarSetting(static_cast<qint32>(frame.value(OEHookWire::kInteger).toInteger()),
                                                 frame.value(QStringLiteral("n")).toString(),
                                                 frame.value(QStringLiteral("v")).toBool());
         reply(sequence, done ? OEHOOK_OK : OEHOOK_E_INVALID_ARGUMENT);
         return;
     }
     if (operation == QLatin1String("place")) {
-        const bool done = m_host.placeButton(static_cast<quint32>(frame.value(kButton).toInteger()),
-                                             static_cast<qint32>(frame.value(kInteger).toInteger()),
+        const bool done = m_host.placeButton(static_cast<quint32>(frame.value(OEHookWire::kButton).toInteger()),
+                                             static_cast<qint32>(frame.value(OEHookWire::kInteger).toInteger()),
                                              frame.value(QStringLiteral("c")).toString(),
                                              frame.value(QStringLiteral("p")).toString(),
                                              frame.value(QStringLiteral("h")).toString());
@@ -204,13 +191,13 @@ void PluginLink::handle(const QCborMap &frame)
     if (operation == QLatin1String("message")) {
         reply(sequence, OEHOOK_OK);
     } else if (operation == QLatin1String("style")) {
-        extra.insert(kInteger, window->style);
+        extra.insert(OEHookWire::kInteger, window->style);
         reply(sequence, OEHOOK_OK, extra);
     } else if (operation == QLatin1String("recipients")) {
-        extra.insert(kText, window->to.toUtf8());
+        extra.insert(OEHookWire::kText, window->to.toUtf8());
         reply(sequence, OEHOOK_OK, extra);
     } else if (operation == QLatin1String("subject")) {
-        extra.insert(kText, window->subject.toUtf8());
+        extra.insert(OEHookWire::kText, window->subject.toUtf8());
         reply(sequence, OEHOOK_OK, extra);
     } else if (operation == QLatin1String("body")) {
         const QByteArray html = window->html.toUtf8();
@@ -218,10 +205,10 @@ void PluginLink::handle(const QCborMap &frame)
             reply(sequence, OEHOOK_E_TOO_LARGE);
             return;
         }
-        extra.insert(kText, html);
+        extra.insert(OEHookWire::kText, html);
         reply(sequence, OEHOOK_OK, extra);
     } else if (operation == QLatin1String("set-body")) {
-        const QCborValue text = frame.value(kText);
+        const QCborValue text = frame.value(OEHookWire::kText);
         if (!text.isByteArray()) {
             reply(sequence, OEHOOK_E_INVALID_ARGUMENT);
             return;
