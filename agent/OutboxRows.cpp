@@ -3,6 +3,8 @@
 #include "AppError.h"
 #include "EmailQueue.h"
 
+#include <QFileInfo>
+
 namespace {
 
 QString cell(const QString &text)
@@ -38,6 +40,16 @@ QList<OutboxRows::Row> OutboxRows::read(EmailQueue &queue, const QLocale &locale
         }
     }
     return rows;
+}
+
+QDateTime OutboxRows::directoryStamp(const EmailQueue &queue)
+{
+    try {
+        const QFileInfo directory(queue.queuePath());
+        return directory.isDir() ? directory.lastModified() : QDateTime();
+    } catch (const AppError &) {
+        return QDateTime();
+    }
 }
 
 bool OutboxRows::isQueueFileId(const QString &id)

@@ -2,6 +2,7 @@
 
 #include "Email.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -31,6 +32,10 @@ public:
     static QList<Row> read(EmailQueue &queue, const QLocale &locale);
     // One e-mail's row; raises AppError when its queue file is gone.
     static Row rowFor(const Email &email, const QLocale &locale);
+
+    // When the queue directory last changed (a file added, renamed or
+    // removed); invalid when it cannot be read.
+    static QDateTime directoryStamp(const EmailQueue &queue);
 
     // An ID that names a queue file in the queue directory and nothing else:
     // what a row's tag must be before a file is deleted by it.

@@ -480,7 +480,7 @@ void frmOutbox::UpdateOutbox()
 {
     bool rebuilt = false;
     try {
-        const int count = m_queue.getNumberOfEmails();
+        const int count = queueCount();
         if (count != m_listedCount) {
             RebuildList(count);
             rebuilt = true;
@@ -491,6 +491,20 @@ void frmOutbox::UpdateOutbox()
     // After a rebuild too: the selected e-mail may have gone with it.
     if (rebuilt || m_state[CancelButton] != Normal)
         CancelButtonUpdate(true);
+}
+
+int frmOutbox::queueCount()
+{
+    // The time first, then the count: a change while counting moves the time.
+    const QDateTime stamp = OutboxRows::directoryStamp(m_queue);
+    if (m_countSettled && stamp.isValid() && stamp == m_countStamp)
+        return m_count;
+    const QDateTime now = QDateTime::currentDateTime();
+    m_countSettled = false;
+    m_count = m_queue.getNumberOfEmails();
+    m_countStamp = stamp;
+    m_countSettled = stamp.isValid() && stamp.msecsTo(now) > 1000;
+    return m_count;
 }
 
 void frmOutbox::RebuildList(int count)
@@ -536,7 +550,7 @@ void frmOutbox::SendingStatusUpdate()
 {
     int count = 0;
     try {
-        count = m_queue.getNumberOfEmails();
+        count = queueCount();
     } catch (const AppError &) {
         return;
     }
