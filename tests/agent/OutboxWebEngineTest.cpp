@@ -3,6 +3,8 @@
 // where WebEngine cannot start, the test is skipped and says why.
 #include "AppSettings.h"
 #include "ApplicationLog.h"
+#include "Email.h"
+#include "EmailAttachment.h"
 #include "EmailQueue.h"
 #include "EventLoop.h"
 #include "RecordingWindows.h"
@@ -139,6 +141,51 @@ TEST_F(OutboxWebEngine, SignsInAndShowsTheSentItemsOfTheServersStorage)
     outbox.menu_statisticssentfiles->trigger();
     ASSERT_TRUE(runUntil([&] { return evaluate(view, "document.title") == "Statistics: sent files"; }, 60000));
     EXPECT_EQ(evaluate(view, "document.getElementById('emails').textContent"), "1");
+}
+
+// The list of three queued e-mails on the virtual display, beside the
+// embedded browser; the screenshot script keeps the picture.
+TEST_F(OutboxWebEngine, ListsTheQueueBesideTheBrowser)
+{
+    ReferenceServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    const ReferenceServer::Account alice = ReferenceServer::defaultAccount();
+    const auto settings = settingsFor(server.webRoot(), alice.user, alice.password);
+    EmailQueue queue(*settings, env.log());
+    QDir().mkpath(env.path("files"));
+    const struct
+    {
+        const char *subject;
+        QStringList to;
+        const char *file;
+    } emails[] = {{"Quarterly report", {"anna@example.com"}, "Quarterly report.pdf"},
+                  {"Site plan, revision 3", {"site@example.com", "office@example.com"}, "Site plan.dwg"},
+                  {"Minutes of the meeting", {"board@example.com"}, "Minutes.docx"}};
+    int n = 0;
+    for (const auto &e : emails) {
+        Email email(*settings);
+        email.set_ID(QStringLiteral("0C1D2E3F-0000-4000-8000-00000000000%1").arg(++n));
+        email.set_Subject(QLatin1String(e.subject));
+        for (const QString &to : e.to)
+            email.AddRecipient(to);
+        const QString path = env.path(QStringLiteral("files/") + QLatin1String(e.file));
+        TestEnvironment::writeFile(path, QByteArray(1000 * n, 'x'));
+        auto attachment = std::make_shared<EmailAttachment>();
+        attachment->set_FilePath(path);
+        email.AddAttachment(attachment);
+        queue.AddEmail(email);
+    }
+    frmOutbox outbox(*settings, queue, windows, opener, env.log(), nullptr, nullptr, OutboxBrowser::Kind::Embedded);
+    outbox.resize(900, 560);
+    outbox.show();
+    outbox.ShowOutboxList();
+    outbox.listviewOutbox->setCurrentItem(outbox.listviewOutbox->topLevelItem(1));
+    runUntil([] { return false; }, 500); // painted
+    EXPECT_EQ(outbox.listviewOutbox->topLevelItemCount(), 3);
+    EXPECT_EQ(outbox.headerState(frmOutbox::CancelButton), frmOutbox::Normal);
+    const QString folder = qEnvironmentVariable("PORVALO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        outbox.grab().save(folder + "/outbox-queue.png");
 }
 
 // A web host that refuses: the browser's own error page, and the window
