@@ -49,6 +49,9 @@ frmOutbox *KestrunWindows::outboxWindow() const { return m_frmOutbox; }
 void KestrunWindows::showOutbox()
 {
     if (!m_frmOutbox) {
+        const QString reason = OutboxBrowser::defaultBrowserReason();
+        if (!reason.isEmpty())
+            m_log.AddMessage(QStringLiteral("Kestrun: the outbox opens its pages in the default browser: ") + reason);
         m_frmOutbox = new frmOutbox(m_settings, SingletonServer::SharedQueue(), *this, m_urlOpener, m_log,
                                     m_main ? &m_main->transfer() : nullptr, m_main ? &m_main->progress() : nullptr);
         if (m_main) {

@@ -5,6 +5,8 @@
 #include "EmbeddedBrowser.h"
 #endif
 
+#include <unistd.h>
+
 bool OutboxBrowser::embeddedAvailable()
 {
 #ifdef PORVALO_HAVE_WEBENGINE
@@ -14,11 +16,20 @@ bool OutboxBrowser::embeddedAvailable()
 #endif
 }
 
+QString OutboxBrowser::defaultBrowserReason()
+{
+    if (!embeddedAvailable())
+        return QStringLiteral("this build has no Qt WebEngine");
+    if (qEnvironmentVariable("PORVALO_OUTBOX_BROWSER") == QLatin1String("default"))
+        return QStringLiteral("PORVALO_OUTBOX_BROWSER=default");
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        return QStringLiteral("Qt WebEngine does not run as root unless QTWEBENGINE_DISABLE_SANDBOX=1 is set");
+    return QString();
+}
+
 OutboxBrowser::Kind OutboxBrowser::preferredKind()
 {
-    if (!embeddedAvailable() || qEnvironmentVariable("PORVALO_OUTBOX_BROWSER") == QLatin1String("default"))
-        return Kind::DefaultBrowser;
-    return Kind::Embedded;
+    return defaultBrowserReason().isEmpty() ? Kind::Embedded : Kind::DefaultBrowser;
 }
 
 OutboxBrowser *OutboxBrowser::create(Kind kind, UrlOpener &opener, QWidget *parent)

@@ -21,8 +21,12 @@ public:
     static bool embeddedAvailable();
     // Embedded where the build has it. PORVALO_OUTBOX_BROWSER=default asks
     // for the default browser instead (for a machine where WebEngine cannot
-    // start, and for tests of that path).
+    // start, and for tests of that path). Run as root, WebEngine ends the
+    // whole process unless QTWEBENGINE_DISABLE_SANDBOX is set: the default
+    // browser then too.
     static Kind preferredKind();
+    // Why preferredKind() is not Embedded, for the log; empty when it is.
+    static QString defaultBrowserReason();
     // An Embedded browser in a build without WebEngine is the other kind.
     static OutboxBrowser *create(Kind kind, UrlOpener &opener, QWidget *parent = nullptr);
 

@@ -28,6 +28,8 @@ bin="$PORVALO_ROOT/build"
 work=$(mktemp -d "${TMPDIR:-/tmp}/porvalo-windows.XXXXXX")
 unset QT_QPA_PLATFORM
 export PORVALO_UNATTENDED=1
+# The outbox's embedded browser (Qt WebEngine) does not run as root without it.
+export QTWEBENGINE_DISABLE_SANDBOX=1
 
 pids=()
 stop_agents() { [ -n "${XDG_RUNTIME_DIR:-}" ] && porvalo_stop_agent; return 0; }
