@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 // The agent's windows as the main form sees them. Each arrives with its own
 // piece of work; until then the agent says in its log that it is missing.
 class AgentWindows
@@ -12,6 +14,9 @@ public:
     virtual void showCompose() = 0;
     // Another compose window each time (the tray menu).
     virtual void createCompose() = 0;
+    // Another compose window with these files attached (files handed to the
+    // agent); the user is told about any that cannot be attached.
+    virtual void createComposeWithFiles(const QStringList &paths) = 0;
     // Shows the account settings window and gives it the focus.
     virtual void showSettings() = 0;
     virtual bool settingsVisible() const = 0;

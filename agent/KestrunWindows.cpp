@@ -6,6 +6,7 @@
 #include "frmMain.h"
 
 // Outbox and compose windows.
+#include "FilesCommand.h"
 #include "SingletonServer.h"
 #include "frmOutbox.h"
 #include "frmCreateEmail.h"
@@ -76,6 +77,16 @@ void KestrunWindows::showCompose()
     WindowCommon::BringWindowToFront(m_sharedCompose);
 }
 void KestrunWindows::createCompose() { openCompose(); }
+void KestrunWindows::createComposeWithFiles(const QStringList &paths)
+{
+    const FilesCommand::Sorted sorted = FilesCommand::sort(paths);
+    frmCreateEmail *window = openCompose();
+    window->AttachFiles(sorted.attachable);
+    const QString problems = FilesCommand::problemText(sorted);
+    if (!problems.isEmpty())
+        m_messageBoxes.show(problems, MessageBoxService::Buttons::Ok, MessageBoxService::Icon::Exclamation,
+                            QStringLiteral("Porvalo"));
+}
 frmCreateEmail *KestrunWindows::openCompose()
 {
     auto *window = new frmCreateEmail(m_settings, SingletonServer::SharedQueue(), m_messageBoxes);

@@ -33,6 +33,7 @@ public:
     void showOutbox() override;
     void showCompose() override;
     void createCompose() override;
+    void createComposeWithFiles(const QStringList &paths) override;
     void showSettings() override;
     bool settingsVisible() const override;
     void showAbout() override;

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+
 int TransferControl::intervalFromEnvironment(const char *variable, int defaultMs)
 {
     bool ok = false;
@@ -165,11 +167,46 @@ void TransferControl::CheckMailQueue()
     objCommunicator.ConnectToServer();
 }
 
+EmailPtr TransferControl::nextEmail(const QList<EmailPtr> &emails)
+{
+    QStringList queued;
+    for (const EmailPtr &email : emails) {
+        if (!email)
+            continue;
+        if (!m_troubled.contains(email->get_ID()))
+            return email;
+        queued << email->get_ID();
+    }
+    // Every e-mail failed before: the one that failed longest ago goes, and
+    // goes to the back.
+    m_troubled.erase(std::remove_if(m_troubled.begin(), m_troubled.end(),
+                                    [&](const QString &id) { return !queued.contains(id); }),
+                     m_troubled.end());
+    if (m_troubled.isEmpty())
+        return EmailPtr();
+    const QString id = m_troubled.takeFirst();
+    m_troubled.append(id);
+    for (const EmailPtr &email : emails) {
+        if (email && email->get_ID() == id)
+            return email;
+    }
+    return EmailPtr();
+}
+
+void TransferControl::noteTrouble()
+{
+    if (m_phase != Phase::SendingEmail || !objCurrentEmail)
+        return;
+    const QString id = objCurrentEmail->get_ID();
+    m_troubled.removeAll(id);
+    m_troubled.append(id);
+}
+
 void TransferControl::SendNextEmail()
 {
     EmailPtr next;
     try {
-        next = m_queue.getEmails().first();
+        next = nextEmail(m_queue.getEmails());
     } catch (const AppError &error) {
         m_log.AddMessage(QStringLiteral("Kestrun: cannot read the queue: ") + error.description());
     }
@@ -269,6 +306,7 @@ void TransferControl::objCommunicator_EmailFinished(double)
 {
     if (!isSendingEmail() || !objCurrentEmail)
         return;
+    m_troubled.removeAll(objCurrentEmail->get_ID());
     removeFromQueue(*objCurrentEmail);
     objCurrentEmail.reset();
     setPhase(Phase::LoggedIn);
@@ -311,6 +349,7 @@ void TransferControl::objCommunicator_ErrorOccured(const QString &strError)
     default:
         return; // no run: nothing to retry
     }
+    noteTrouble();
     // Waiting before the connection is closed: the disconnect that closing
     // raises must not start polling beside the reconnect timer.
     objCurrentEmail.reset();
@@ -335,6 +374,9 @@ void TransferControl::objCommunicator_DisconnectedFromServer()
         TimerMailChecker->start();
         return;
     default:
+        // Closed in the middle of an e-mail (the communicator gave up on a
+        // reply it could not use, or the server went): it counts as failed.
+        noteTrouble();
         objCurrentEmail.reset();
         startPolling();
         setPhase(Phase::Idle);

@@ -89,6 +89,11 @@ signals:
 private:
     void setPhase(Phase phase);
     void SendNextEmail();
+    // The queue's next e-mail to send: one that has not failed yet, else the
+    // one that failed longest ago, so that one e-mail the server or the
+    // connection keeps failing cannot hold up the others.
+    EmailPtr nextEmail(const QList<EmailPtr> &emails);
+    void noteTrouble();
     void saveProgress();
     void removeFromQueue(const Email &email);
     QString queueSignature();
@@ -123,4 +128,7 @@ private:
     QString m_refusedSignature;
     QElapsedTimer m_refusedSince;
     QString m_noticeShownFor;
+
+    // IDs of e-mails whose last attempt failed, the longest ago first.
+    QStringList m_troubled;
 };

@@ -50,6 +50,8 @@ public:
     // The checks, the hand-over to the queue and the closing; false when the
     // send failed and the window stays open.
     bool SendComposedEmail();
+    // Files handed to the agent: attached as if dropped on the window.
+    void AttachFiles(const QStringList &paths) { AddDroppedFiles(paths); }
 
     QLabel *labelTo;
     QLineEdit *textTo;

@@ -6,6 +6,7 @@
 #include "ApplicationLog.h"
 #include "CommandChannel.h"
 #include "EmailQueue.h"
+#include "FilesCommand.h"
 #include "MessageBoxService.h"
 #include "ProgramLocation.h"
 #include "QtTcpSocket.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
@@ -73,6 +75,9 @@ bool frmMain::Form_Load(const QStringList &arguments)
 
     objCommunicator.SetSocket(winsockServerCommunicator);
     const bool hidden = arguments == QStringList{QStringLiteral("-o")};
+    // Anything else on the command line is files to send ("Open with").
+    const QString filesCommand =
+        hidden || arguments.isEmpty() ? QString() : FilesCommand::fromArguments(arguments, QDir::currentPath());
 
     if (!m_channel->claim()) {
         // A start with "-o" comes from a front end that only wants the agent
@@ -82,9 +87,12 @@ bool frmMain::Form_Load(const QStringList &arguments)
             m_log.AddMessage(QStringLiteral("Kestrun is running already"));
             return false;
         }
-        m_log.AddMessage(QStringLiteral("Kestrun is running already: asking it to show its outbox"));
+        const QString command = filesCommand.isEmpty() ? QStringLiteral("showoutbox") : filesCommand;
+        m_log.AddMessage(filesCommand.isEmpty()
+                             ? QStringLiteral("Kestrun is running already: asking it to show its outbox")
+                             : QStringLiteral("Kestrun is running already: handing it the files"));
         if (!CommandChannel::poke(QString::fromLatin1(kTitle), QString::fromLatin1(kTopic),
-                                  QString::fromLatin1(kItem), QStringLiteral("showoutbox")))
+                                  QString::fromLatin1(kItem), command))
             m_log.AddMessage(QStringLiteral("The running Kestrun did not answer"));
         return false;
     }
@@ -100,7 +108,9 @@ bool frmMain::Form_Load(const QStringList &arguments)
     connect(m_transfer, &TransferControl::reconnecting, this, &frmMain::RemoveBalloon);
     connect(m_transfer, &TransferControl::dataLimitReached, this, [this] { m_windows.showDataLimit(); });
 
-    if (!hidden)
+    if (!filesCommand.isEmpty())
+        m_windows.createComposeWithFiles(FilesCommand::paths(filesCommand));
+    else if (!hidden)
         m_windows.showOutbox();
 
     if (objSettings.getUsername().isEmpty() || objSettings.getPassword().isEmpty()) {
@@ -156,6 +166,12 @@ void frmMain::textReceiverDDE_Change(const QString &topic, const QString &item, 
 {
     if (topic != QLatin1String(kTopic) || item != QLatin1String(kItem)) {
         m_log.AddMessage(QStringLiteral("Kestrun: poke for unknown topic %1 item %2 ignored").arg(topic, item));
+        return;
+    }
+    if (FilesCommand::isFilesCommand(text)) {
+        const QStringList paths = FilesCommand::paths(text);
+        m_log.AddMessage(QStringLiteral("Kestrun: command received: %1 files to send").arg(paths.size()));
+        m_windows.createComposeWithFiles(paths);
         return;
     }
     m_log.AddMessage(QStringLiteral("Kestrun: command received: ") + text);

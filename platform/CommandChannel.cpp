@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QVariant>
 
 namespace {
 
@@ -57,22 +58,77 @@ void CommandChannel::acceptConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            QDataStream in(socket);
-            in.startTransaction();
-            quint32 magic = 0;
-            QString topic, item, text;
-            in >> magic >> topic >> item >> text;
-            if (!in.commitTransaction())
-                return; // wait for the rest
-            if (magic != kMagic) {
+            // What a message may take in all; more is not a message of ours.
+            constexpr qint64 kMaxMessage = 4 + 3 * (4 + qint64(kMaxTextBytes));
+            QByteArray buffer = socket->property("received").toByteArray();
+            buffer += socket->read(kMaxMessage + 1 - buffer.size());
+            Message message;
+            switch (decode(buffer, message)) {
+            case Decoded::Incomplete:
+                if (buffer.size() <= kMaxMessage) {
+                    socket->setProperty("received", buffer);
+                    return; // wait for the rest
+                }
                 socket->abort();
                 return;
+            case Decoded::Invalid:
+                socket->abort();
+                return;
+            case Decoded::Complete:
+                break;
             }
+            socket->setProperty("received", QByteArray());
             socket->write(&kAcknowledgement, 1);
             socket->flush();
-            emit poked(topic, item, text);
+            emit poked(message.topic, message.item, message.text);
         });
     }
+}
+
+QByteArray CommandChannel::encode(const Message &message)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << kMagic << message.topic << message.item << message.text;
+    return bytes;
+}
+
+CommandChannel::Decoded CommandChannel::decode(const QByteArray &bytes, Message &message)
+{
+    qsizetype position = 0;
+    auto readNumber = [&](quint32 &value) {
+        if (bytes.size() - position < 4)
+            return false;
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + position);
+        value = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+        position += 4;
+        return true;
+    };
+    quint32 magic = 0;
+    if (!readNumber(magic))
+        return Decoded::Incomplete;
+    if (magic != kMagic)
+        return Decoded::Invalid;
+    for (QString *text : {&message.topic, &message.item, &message.text}) {
+        quint32 length = 0;
+        if (!readNumber(length))
+            return Decoded::Incomplete;
+        if (length == 0xFFFFFFFFu) { // a null text
+            *text = QString();
+            continue;
+        }
+        if (length % 2 != 0 || length > kMaxTextBytes)
+            return Decoded::Invalid;
+        if (bytes.size() - position < qsizetype(length))
+            return Decoded::Incomplete;
+        QString value(qsizetype(length / 2), Qt::Uninitialized);
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + position);
+        for (quint32 i = 0; i < length / 2; ++i)
+            value[i] = QChar(char16_t((p[2 * i] << 8) | p[2 * i + 1]));
+        *text = value;
+        position += length;
+    }
+    return position == bytes.size() ? Decoded::Complete : Decoded::Invalid;
 }
 
 bool CommandChannel::poke(const QString &title, const QString &topic, const QString &item, const QString &text,
@@ -84,10 +140,7 @@ bool CommandChannel::poke(const QString &title, const QString &topic, const QStr
         QLocalSocket socket;
         socket.connectToServer(LocalEndpoint::pathFor(title));
         if (socket.waitForConnected(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
-            QByteArray message;
-            QDataStream out(&message, QIODevice::WriteOnly);
-            out << kMagic << topic << item << text;
-            socket.write(message);
+            socket.write(encode({topic, item, text}));
             socket.flush();
             while (socket.bytesAvailable() < 1 && !deadline.hasExpired())
                 socket.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));

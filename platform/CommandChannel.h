@@ -28,6 +28,18 @@ public:
     static bool poke(const QString &title, const QString &topic, const QString &item, const QString &text,
                      int timeoutMs = 3000);
 
+    // One message as it travels: a magic number and three texts (topic, item,
+    // text) in the stream form the sender writes. Each text is bounded, so a
+    // peer cannot make the agent reserve memory by announcing a long one.
+    static constexpr quint32 kMaxTextBytes = 16 * 1024;
+    enum class Decoded { Complete, Incomplete, Invalid };
+    struct Message
+    {
+        QString topic, item, text;
+    };
+    static QByteArray encode(const Message &message);
+    static Decoded decode(const QByteArray &bytes, Message &message);
+
 signals:
     void poked(const QString &topic, const QString &item, const QString &text);
 

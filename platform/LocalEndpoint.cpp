@@ -1,9 +1,13 @@
 #include "LocalEndpoint.h"
 
+#include "AppError.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,7 +20,16 @@ QString runtimeDirectory()
     // Without a session runtime directory, a folder of our own that only this
     // user can enter keeps other users away from the endpoint.
     const QString fallback = QDir::tempPath() + QStringLiteral("/porvalo-%1").arg(::getuid());
-    QDir().mkdir(fallback, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray name = QFile::encodeName(fallback);
+    ::mkdir(name.constData(), 0700);
+    // The name is predictable: another user may have made it first, to hold
+    // our endpoint. Only a real directory of ours that nobody else can enter
+    // is used; anything else is refused rather than trusted.
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
+        || (info.st_mode & 077) != 0)
+        throw AppError(AppError::PathFileAccessError, QStringLiteral("LocalEndpoint.RuntimeDirectory"),
+                       QStringLiteral("%1 is not a private folder of this user; set XDG_RUNTIME_DIR").arg(fallback));
     return fallback;
 }
 

@@ -101,6 +101,22 @@ QVariant RegistryFile::readValue(const QString &key, const QString &name) const
     return m_keys.value(key.toLower()).value(name.toLower());
 }
 
+QStringList RegistryFile::valueNames(const QString &key) const
+{
+    return m_keys.value(key.toLower()).keys();
+}
+
+QStringList RegistryFile::subKeys(const QString &key) const
+{
+    const QString prefix = key.toLower() + QLatin1Char('\\');
+    QStringList names;
+    for (auto it = m_keyNames.cbegin(); it != m_keyNames.cend(); ++it) {
+        if (it.key().startsWith(prefix) && !it.key().mid(prefix.size()).contains(QLatin1Char('\\')))
+            names.append(it.value().mid(prefix.size()));
+    }
+    return names;
+}
+
 QString RegistryFile::readString(const QString &key, const QString &name) const
 {
     const QVariant value = readValue(key, name);

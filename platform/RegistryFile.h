@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The per-user registry of the client and of the simulated Outlook host: keys
@@ -24,6 +25,9 @@ public:
     QString readString(const QString &key, const QString &name) const;
     // The value, or an invalid QVariant when it is missing.
     QVariant readValue(const QString &key, const QString &name) const;
+    // Names of the values of `key` (lower-cased), and the keys directly below it.
+    QStringList valueNames(const QString &key) const;
+    QStringList subKeys(const QString &key) const;
 
     // Writes the value, creating the key when `createKey` is set; returns false
     // when the key is missing (and not created) or the file cannot be written.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <cstdio>
 
@@ -101,5 +102,15 @@ int main(int argc, char **argv)
                  && HeaderArtist::paneLabel(e.entry, hover).save(outbox + QStringLiteral("label_") + QLatin1String(e.name) + suffix);
         }
     }
+
+    // Tessick's button face in the Outlook Express message windows: the
+    // agent's icon on the toolbar's grey, as a bitmap has no transparency.
+    QImage buttonFace(16, 16, QImage::Format_RGB32);
+    buttonFace.fill(QColor(0xEC, 0xE9, 0xD8));
+    {
+        QPainter painter(&buttonFace);
+        painter.drawImage(0, 0, IconArtist::idle(16));
+    }
+    ok = ok && buttonFace.save(dir + QStringLiteral("/button01.bmp"), "BMP");
     return ok ? 0 : 1;
 }

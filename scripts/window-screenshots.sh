@@ -11,6 +11,9 @@
 #                  e-mails wait (the first of them held half way)
 #   outbox-queue.png      the outbox's list of those three e-mails (the
 #                  embedded-browser test's grab on its own virtual display)
+#   oe-message.png a message window of the simulated Outlook Express with
+#                  Tessick's Porvalo button
+#   oe-chooser.png the chooser that button opens
 # The same windows, grabbed offscreen by the widget tests, are saved too
 # (about.png among them), with the compose window and the attachment chooser:
 #   offscreen/compose.png                    three files attached, the list shown
@@ -97,10 +100,46 @@ if [ -d "$PORVALO_ROOT/build-test/tests" ]; then
   (cd "$PORVALO_ROOT/build-test" && PORVALO_SCREENSHOT_DIR="$out" QTWEBENGINE_DISABLE_SANDBOX=1 \
     ctest -R OutboxWebEngine >/dev/null 2>&1) && echo "saved $out/outbox-queue.png" || true
 fi
+# Tessick and the simulated Outlook Express: a message being written, the
+# Porvalo button clicked. (The sent message with its link block needs files
+# chosen in the chooser; the offscreen grabs below show it as oe_sent.png.)
+scene outlook-express 10737418240
+"$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
+"$bin/oe_plugin/Tessick" & pids+=($!)
+mkfifo "$work/oe-commands"
+"$bin/hosts/outlook_express/OutlookExpress" --driven < "$work/oe-commands" > "$work/oe-events" & pids+=($!)
+exec 7> "$work/oe-commands"
+for _ in $(seq 100); do grep -q '"caption":"Porvalo attachments"' "$work/oe-events" && break; sleep 0.1; done
+echo '{"cmd":"new"}' >&7
+for _ in $(seq 50); do grep -q '"reply":"new"' "$work/oe-events" && break; sleep 0.1; done
+oe_window=$(sed -n 's/.*"reply":"new","window":\([0-9]*\).*/\1/p' "$work/oe-events" | head -n1)
+echo "{\"cmd\":\"set\",\"window\":$oe_window,\"to\":\"friend@example.com\",\"subject\":\"Holiday pictures\",\"body\":\"<p>Hello,</p><p>here are the pictures from our holiday.</p>\"}" >&7
+shoot oe-message.png 2
+echo "{\"cmd\":\"click\",\"window\":$oe_window}" >&7
+shoot oe-chooser.png 2
+exec 7>&-
 
 # The offscreen grabs of the widget tests, About among them.
 if [ -d "$PORVALO_ROOT/build-test/tests" ]; then
   mkdir -p "$out/offscreen"
   (cd "$PORVALO_ROOT/build-test" && PORVALO_SCREENSHOT_DIR="$out/offscreen" QT_QPA_PLATFORM=offscreen \
     ctest -R 'AccountWindowLooks|Renders' >/dev/null 2>&1) && echo "saved $out/offscreen/*.png" || true
+fi
+
+# Olvandin in the simulated Outlook:
+#   outlook-host.png  the simulated Outlook with the add-in loaded and a new message with the Porvalo bar
+# and, from the widget tests: outlook-message.png (the bar's caption after two
+# files were chosen), outlook-sent-items.png and outlook-sent-message.png (the
+# sent message opened again, the link block before the user's text).
+scene outlook 10737418240
+"$bin/platform/outlook/regsvr" "$bin/hosts/outlook/libSafeMailLib.so" "$bin/outlook_addin/libOlvandin.so" >/dev/null
+"$bin/hosts/outlook/outlook-host" --compose --sent-items "$work/outlook/sent" & outlook_pid=$!
+pids+=("$outlook_pid")
+shoot outlook-host.png 3
+kill "$outlook_pid" 2>/dev/null || true
+if [ -x "$PORVALO_ROOT/build-test/tests/outlook_e2e_tests" ]; then
+  mkdir -p "$out/offscreen"
+  PORVALO_SCREENSHOT_DIR="$out/offscreen" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$PORVALO_ROOT/build-test/tests/outlook_e2e_tests" --gtest_filter='*OutlookWindowsLook*' >/dev/null 2>&1 \
+    && echo "saved $out/offscreen/outlook-*.png" || true
 fi

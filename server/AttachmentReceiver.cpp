@@ -50,6 +50,8 @@ bool AttachmentReceiver::begin(MessageStore::AttachmentPtr attachment, const QSt
     m_wroteData = false;
     m_zerosLeft = kZeroBlock;
     m_received = 0;
+    m_stored = 0;
+    m_storeLimit = -1;
     m_tailLength = 0;
     m_fault.clear();
     return true;
@@ -153,6 +155,11 @@ AttachmentReceiver::Outcome AttachmentReceiver::consume(qint64 fresh)
 
 bool AttachmentReceiver::store(const char *data, qint64 length)
 {
+    if (m_storeLimit >= 0 && m_stored + length > m_storeLimit) {
+        m_fault = QStringLiteral("the account's data limit is reached after %1 bytes of this file").arg(m_stored);
+        return false;
+    }
+    m_stored += length;
     if (!m_wroteData) {
         m_wroteData = true;
         m_attachment->complete = false;

@@ -41,6 +41,9 @@ public:
     // Test switch: after this many more file bytes, stop and report DropLimit
     // if gate() agrees. -1: no limit.
     void setDropLimit(qint64 bytes, std::function<bool()> gate);
+    // At most this many file bytes are stored in this phase (the account's
+    // data limit); more is a fault. -1: no limit.
+    void setStoreLimit(qint64 bytes) { m_storeLimit = bytes; }
 
     // Takes everything the socket has; or bytes that were already read.
     // Takes what `socket` has buffered, then reads `descriptor` (the socket's
@@ -80,6 +83,8 @@ private:
     int m_zerosLeft = 0;
     qint64 m_received = 0;
     qint64 m_dropBudget = -1;
+    qint64 m_storeLimit = -1;
+    qint64 m_stored = 0;
     std::function<bool()> m_dropGate;
     QString m_fault;
 

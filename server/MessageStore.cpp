@@ -132,6 +132,13 @@ MessageStore::EmailPtr MessageStore::startEmail(const QString &emailId, const QS
                                                 const QString &source, bool resume, QString *error)
 {
     EmailPtr email;
+    const QString owner = ownerOf(emailId);
+    if (!owner.isEmpty() && owner != account) {
+        // IDs are not secret (they are in the download links): an ID is the
+        // first account's for good.
+        *error = QStringLiteral("e-mail %1 belongs to another account").arg(emailId);
+        return nullptr;
+    }
     const auto it = m_open.find(emailId);
     if (it != m_open.end() && it->second->account == account) {
         email = it->second;
@@ -287,6 +294,23 @@ bool MessageStore::finish(const Email &email, const Details &details, QString *e
     usage.bytes += total;
     ++usage.emails;
     return true;
+}
+
+QString MessageStore::ownerOf(const QString &emailId) const
+{
+    const auto open = m_open.find(emailId);
+    if (open != m_open.end())
+        return open->second->account;
+    const auto finished = m_finished.constFind(emailId);
+    return finished == m_finished.constEnd() ? QString() : finished->account;
+}
+
+qint64 MessageStore::bytesHeld(const Email &email) const
+{
+    qint64 total = 0;
+    for (const AttachmentPtr &attachment : email.attachments)
+        total += QFileInfo(partPath(email, *attachment)).size();
+    return total;
 }
 
 void MessageStore::forgetFinished(const QString &emailId)

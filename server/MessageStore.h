@@ -93,6 +93,10 @@ public:
     bool finish(const Email &email, const Details &details, QString *error);
 
     Usage usage(const QString &account) const { return m_usage.value(account); }
+    // The account an e-mail ID belongs to (open or finished); empty when unknown.
+    QString ownerOf(const QString &emailId) const;
+    // Bytes the e-mail's attachments hold on disk so far.
+    qint64 bytesHeld(const Email &email) const;
 
     static QString storedFileName(const QString &name, const QString &fallback);
 

@@ -1,5 +1,6 @@
 #include "ServerConnection.h"
 
+#include "CommandParser.h"
 #include "TransferServer.h"
 
 #include <QFileInfo>
@@ -14,8 +15,13 @@ namespace {
 // A client that sends this much without a line end is not speaking our
 // protocol; stop buffering for it.
 constexpr qsizetype kMaxLineLength = 1 << 20;
-
-const QString kSeparator = QStringLiteral(", ");
+// Bounds on what one e-mail's details may take in memory.
+constexpr qint64 kMaxBodyBytes = 16 << 20;
+constexpr int kMaxRecipients = 1000;
+// Unknown commands in a row before the connection is given up.
+constexpr int kMaxUnknownInARow = 16;
+// What the command log keeps of one line.
+constexpr qsizetype kMaxLoggedLine = 512;
 
 } // namespace
 
@@ -154,9 +160,21 @@ void ServerConnection::processLines()
 
 void ServerConnection::handleLine(const QByteArray &line)
 {
+    if (m_phase == Phase::Commands && !CommandParser::looksLikeText(line)) {
+        // Never parsed, never logged: the client is still sending a file we
+        // took as finished. Ending the connection makes it resume, and 430
+        // tells it where.
+        abortConnection(QStringLiteral("%1 bytes of binary data where a command was expected").arg(line.size()));
+        return;
+    }
     const QString text = QString::fromUtf8(line);
     if (m_phase == Phase::Body) {
         if (text != QLatin1String("FINB")) {
+            m_bodyBytes += line.size() + 2;
+            if (m_bodyBytes > kMaxBodyBytes) {
+                abortConnection(QStringLiteral("body longer than %1 bytes").arg(kMaxBodyBytes));
+                return;
+            }
             m_bodyLines.append(text);
             return;
         }
@@ -170,9 +188,8 @@ void ServerConnection::handleLine(const QByteArray &line)
         return;
     }
 
-    const bool wellFormed = text.size() == 4 || (text.size() > 4 && text.at(4) == QLatin1Char(' '));
-    const QString command = wellFormed ? text.left(4) : QString();
-    handleCommand(command, text.mid(5), text);
+    const CommandParser::Command command = CommandParser::split(text);
+    handleCommand(command.command, command.argument, text);
 }
 
 void ServerConnection::handleCommand(const QString &command, const QString &argument, const QString &line)
@@ -184,12 +201,20 @@ void ServerConnection::handleCommand(const QString &command, const QString &argu
     };
     if (muteFrom(command))
         return;
-    log(CommandLog::masked(line));
-
     if (!kCommands.contains(command)) {
+        // Unknown lines are counted, not copied: they may be anything.
+        log(QStringLiteral("? unknown command (%1 bytes)").arg(line.toUtf8().size()));
         reply("500 Unknown command");
+        if (++m_unknownInARow >= kMaxUnknownInARow)
+            abortConnection(QStringLiteral("%1 unknown commands in a row").arg(m_unknownInARow));
         return;
     }
+    m_unknownInARow = 0;
+    const QString logged = CommandLog::masked(line);
+    log(logged.size() > kMaxLoggedLine
+            ? logged.left(kMaxLoggedLine) + QStringLiteral("… (%1 characters)").arg(logged.size())
+            : logged);
+
     if (command == QLatin1String("HELO")) {
         reply("200 Hello");
         return;
@@ -219,9 +244,7 @@ void ServerConnection::handleCommand(const QString &command, const QString &argu
         return;
     }
     if (command == QLatin1String("NEWA")) {
-        // "<file name>, 0": the name may contain ", " itself.
-        const int separator = argument.lastIndexOf(kSeparator);
-        newAttachment(separator < 0 ? argument : argument.left(separator));
+        newAttachment(CommandParser::beforeLastSeparator(argument));
     } else if (command == QLatin1String("RESA")) {
         resumeAttachment(argument);
     } else if (command == QLatin1String("SUBJ")) {
@@ -231,10 +254,15 @@ void ServerConnection::handleCommand(const QString &command, const QString &argu
         m_details.password = argument;
         reply("350 Password set");
     } else if (command == QLatin1String("RECP")) {
+        if (m_details.recipients.size() >= kMaxRecipients) {
+            reply("552 Too many recipients");
+            return;
+        }
         m_details.recipients.append(argument);
         reply("350 Recipient added");
     } else if (command == QLatin1String("BODY")) {
         m_bodyLines.clear();
+        m_bodyBytes = 0;
         m_phase = Phase::Body;
         reply("360 Send body");
     } else if (command == QLatin1String("FINM")) {
@@ -246,11 +274,8 @@ void ServerConnection::login(const QString &argument)
 {
     releaseEmail();
     m_account.reset();
-    // "<user>, <password>": the user is an e-mail address and has no ", ";
-    // the password may.
-    const int separator = argument.indexOf(kSeparator);
-    const QString user = separator < 0 ? argument : argument.left(separator);
-    const QString password = separator < 0 ? QString() : argument.mid(separator + kSeparator.size());
+    QString user, password;
+    CommandParser::login(argument, user, password);
     if (!m_server.options().refuseLogin)
         m_account = m_server.accounts().authenticate(user, password);
     if (!m_account) {
@@ -262,10 +287,9 @@ void ServerConnection::login(const QString &argument)
 
 void ServerConnection::startEmail(const QString &argument, bool resume)
 {
-    const QStringList fields = argument.split(kSeparator);
-    bool sizeOk = false;
-    const qint64 size = fields.value(1).toLongLong(&sizeOk);
-    if (fields.size() != 3 || !MessageStore::isAcceptableEmailId(fields[0]) || !sizeOk || size < 0) {
+    QString emailId, source;
+    qint64 size = 0;
+    if (!CommandParser::emailStart(argument, emailId, size, source) || !MessageStore::isAcceptableEmailId(emailId)) {
         reply("501 Syntax error");
         return;
     }
@@ -275,11 +299,18 @@ void ServerConnection::startEmail(const QString &argument, bool resume)
         return;
     }
 
+    const QString owner = m_server.messages().ownerOf(emailId);
+    if (!owner.isEmpty() && owner != m_account->user) {
+        // Checked before the claim: a claim ends the connection that holds
+        // the e-mail, and that must never be another account's.
+        log(QStringLiteral("* e-mail %1 belongs to another account").arg(emailId));
+        reply("553 E-mail belongs to another account");
+        return;
+    }
     releaseEmail();
-    const QString &emailId = fields[0];
     m_server.claimEmail(emailId, this);
     QString error;
-    m_email = m_server.messages().startEmail(emailId, m_account->user, size, fields[2], resume, &error);
+    m_email = m_server.messages().startEmail(emailId, m_account->user, size, source, resume, &error);
     if (!m_email) {
         log(QStringLiteral("* ") + error);
         m_server.releaseEmail(emailId, this);
@@ -304,8 +335,7 @@ void ServerConnection::newAttachment(const QString &name)
 
 void ServerConnection::resumeAttachment(const QString &argument)
 {
-    const int separator = argument.lastIndexOf(kSeparator);
-    const QString attachmentId = separator < 0 ? argument : argument.left(separator);
+    const QString attachmentId = CommandParser::beforeLastSeparator(argument);
     const MessageStore::AttachmentPtr attachment = m_server.messages().findAttachment(*m_email, attachmentId);
     if (!attachment) {
         // Not ours (any more): the client sends the whole file again under a
@@ -327,6 +357,10 @@ bool ServerConnection::beginData(const MessageStore::AttachmentPtr &attachment)
         reply("420 Storage failure");
         return false;
     }
+    // The limit holds for the bytes actually stored, whatever NEWM declared.
+    const qint64 remaining = m_account->dataLimit - m_server.messages().usage(m_account->user).bytes
+                             - m_server.messages().bytesHeld(*m_email);
+    m_receiver.setStoreLimit(std::max<qint64>(0, remaining));
     const qint64 dropAfter = m_server.options().dropAfterBytes;
     if (dropAfter >= 0 && m_mayDrop) {
         m_receiver.setDropLimit(std::max<qint64>(0, dropAfter - m_fileBytes), [this] {
@@ -378,12 +412,24 @@ void ServerConnection::onAttachmentCompleted(qint64 fileBytes)
 
 void ServerConnection::finishEmail()
 {
+    qint64 total = 0;
+    for (const MessageStore::AttachmentPtr &attachment : m_email->attachments) {
+        if (attachment->complete)
+            total += attachment->size;
+    }
+    // Two connections of one account may each have stayed within the limit.
+    if (total > m_account->dataLimit - m_server.messages().usage(m_account->user).bytes) {
+        log(QStringLiteral("* e-mail %1 holds %2 bytes, above the account's data limit").arg(m_email->emailId).arg(total));
+        reply("552 Data limit exceeded");
+        return;
+    }
     QString error;
     if (!m_server.messages().finish(*m_email, m_details, &error)) {
         log(QStringLiteral("* ") + error);
         reply("451 Storage failure");
         return;
     }
+    log(QStringLiteral("* e-mail %1 finished (%2 bytes)").arg(m_email->emailId).arg(total));
     releaseEmail();
     const MessageStore::Usage usage = m_server.messages().usage(m_account->user);
     const qint64 remaining = std::max<qint64>(0, m_account->dataLimit - usage.bytes);
@@ -421,4 +467,5 @@ void ServerConnection::releaseEmail()
     m_attachment.reset();
     m_details = MessageStore::Details();
     m_bodyLines.clear();
+    m_bodyBytes = 0;
 }

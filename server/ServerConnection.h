@@ -71,4 +71,6 @@ private:
     MessageStore::AttachmentPtr m_attachment;
     MessageStore::Details m_details;
     QStringList m_bodyLines;
+    qint64 m_bodyBytes = 0;
+    int m_unknownInARow = 0;
 };

@@ -1,5 +1,7 @@
 #include "WebServer.h"
 
+#include "CommandParser.h"
+
 #include "AccountStore.h"
 #include "CommandLog.h"
 #include "OnlineSystem.h"
@@ -115,20 +117,20 @@ void WebServer::onReadyRead(QTcpSocket *socket)
         return;
     }
 
-    const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
-    if (words.size() != 3 || !words[2].startsWith("HTTP/1.")) {
+    QByteArray method, target;
+    const int refusal = CommandParser::requestLine(request, method, target);
+    if (refusal == 400) {
         send(socket, "GET", text(400, "bad request line\n"));
         return;
     }
-    const QByteArray method = words[0];
-    if (method != "GET" && method != "HEAD") {
+    if (refusal == 405) {
         send(socket, "GET", text(405, "only GET and HEAD\n"));
         return;
     }
-    const Response response = respond(words[1], headerValue(request.left(end), "Cookie"));
+    const Response response = respond(target, headerValue(request.left(end), "Cookie"));
     // Only the path: the queries carry passwords.
     m_log.write(0, QStringLiteral("* web %1 %2 %3")
-                       .arg(QString::fromLatin1(method), QUrl(QString::fromLatin1(words[1])).path())
+                       .arg(QString::fromLatin1(method), QUrl(QString::fromLatin1(target)).path())
                        .arg(response.status));
     if (m_options.webDelayMs > 0) {
         socket->setProperty("answered", true);

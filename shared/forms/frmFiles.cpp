@@ -241,6 +241,26 @@ void frmFiles::AddToList(EmailAttachment &attachment)
     QCoreApplication::processEvents();
 }
 
+bool frmFiles::attachPaths(const QStringList &paths, std::shared_ptr<MailProcessor> processor)
+{
+    QPointer<frmFiles> self(this);
+    setBusy(true);
+    for (const QString &path : paths) {
+        // A name typed into the dialog that is no file, or one we cannot
+        // read, would only fail later in the upload.
+        if (!FileChoice::IsAttachableFile(path))
+            continue;
+        EmailAttachment attachment;
+        attachment.set_FilePath(path);
+        AddToList(attachment);
+        if (!self)
+            return false; // the host closed the dialog while rows were added
+        processor->AddAttachment(attachment.get_FilePath());
+    }
+    setBusy(false);
+    return true;
+}
+
 void frmFiles::AddFiles()
 {
     if (!m_objMailProcessor || busy())
@@ -255,21 +275,11 @@ void frmFiles::AddFiles()
         QCoreApplication::processEvents();
         if (!self)
             return;
-        setBusy(true);
-        for (const QString &name : chosen.names) {
-            const QString path = chosen.folder + name;
-            // A name typed into the dialog that is no file, or one we cannot
-            // read, would only fail later in the upload.
-            if (!FileChoice::IsAttachableFile(path))
-                continue;
-            EmailAttachment attachment;
-            attachment.set_FilePath(path);
-            AddToList(attachment);
-            if (!self)
-                return;
-            processor->AddAttachment(attachment.get_FilePath());
-        }
-        setBusy(false);
+        QStringList paths;
+        for (const QString &name : chosen.names)
+            paths << chosen.folder + name;
+        if (!attachPaths(paths, processor))
+            return;
         processor->setBrowsePath(chosen.folder);
         QCoreApplication::processEvents();
         if (!self)
@@ -283,20 +293,8 @@ void frmFiles::AddDroppedFiles(const QStringList &paths)
     if (!m_objMailProcessor || busy())
         return;
     if (!paths.isEmpty()) {
-        QPointer<frmFiles> self(this);
-        const std::shared_ptr<MailProcessor> processor = m_objMailProcessor;
-        setBusy(true);
-        for (const QString &path : paths) {
-            if (!FileChoice::IsAttachableFile(path))
-                continue;
-            EmailAttachment attachment;
-            attachment.set_FilePath(path);
-            AddToList(attachment);
-            if (!self)
-                return;
-            processor->AddAttachment(attachment.get_FilePath());
-        }
-        setBusy(false);
+        if (!attachPaths(paths, m_objMailProcessor))
+            return;
     }
     UpdateTotals();
 }

@@ -88,6 +88,9 @@ private:
     void AddToList(EmailAttachment &attachment);
     void AddFiles();
     void AddDroppedFiles(const QStringList &paths);
+    // Adds each attachable path to the list and the processor; false when the
+    // dialog was destroyed meanwhile (adding lets window events run).
+    bool attachPaths(const QStringList &paths, std::shared_ptr<MailProcessor> processor);
     void RemoveSelected();
     void UpdateTotals();
     void ShowPasswordArea();

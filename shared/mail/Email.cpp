@@ -2,18 +2,49 @@
 
 #include "AppError.h"
 #include "AppSettings.h"
+#include "LineValue.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 Email::Email(const AppSettings &settings)
     : m_settings(settings)
 {
 }
 
+bool Email::isValidId(const QString &id)
+{
+    static const QRegularExpression kForm(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+    return kForm.match(id).hasMatch();
+}
+
 void Email::set_ID(const QString &lngId)
 {
+    if (!isValidId(lngId))
+        throw AppError(AppError::InvalidArgument, QStringLiteral("Email.set_ID"),
+                       QStringLiteral("Not an e-mail ID: %1").arg(lngId.left(80)));
     m_id = lngId;
     m_queueFilePath = m_settings.getMailQueueDirectory() + lngId + QStringLiteral(".txt");
+}
+
+void Email::set_Password(const QString &Password)
+{
+    LineValue::require(Password, QStringLiteral("Email.set_Password"), QStringLiteral("download password"));
+    m_password = Password;
+}
+
+void Email::set_Subject(const QString &Subject)
+{
+    LineValue::require(Subject, QStringLiteral("Email.set_Subject"), QStringLiteral("subject"));
+    m_subject = Subject;
+}
+
+void Email::set_Body(const QString &Body)
+{
+    if (!LineValue::fitsAsBody(Body))
+        throw AppError(AppError::InvalidArgument, QStringLiteral("Email.set_Body"),
+                       QStringLiteral("The text contains a line \"</Body>\" and cannot be stored"));
+    m_body = Body;
 }
 
 QStringList Email::get_Recipients() const
@@ -23,9 +54,15 @@ QStringList Email::get_Recipients() const
 
 void Email::AddRecipient(const QString &strEmailaddress)
 {
+    LineValue::require(strEmailaddress, QStringLiteral("Email.AddRecipient"), QStringLiteral("recipient"));
     if (!m_recipients.first().isEmpty())
         m_recipients.append(QString());
     m_recipients.last() = strEmailaddress;
+}
+
+void Email::DeleteAllRecipients()
+{
+    m_recipients = {QString()};
 }
 
 int Email::NumberOfRecipients() const

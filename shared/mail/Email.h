@@ -25,28 +25,40 @@ public:
 
     explicit Email(const AppSettings &settings);
 
-    // Also sets the queue file path: the queue directory + ID + ".txt".
+    // Also sets the queue file path: the queue directory + ID + ".txt". The ID
+    // becomes a file name, so only IDs of the form isValidId accepts are taken;
+    // anything else raises AppError.
     void set_ID(const QString &lngId);
     QString get_ID() const { return m_id; }
     QString queueFilePath() const { return m_queueFilePath; }
+    // The queue reader records the file an e-mail was read from, so that the
+    // file removed is the one read.
+    void setQueueFilePath(const QString &path) { m_queueFilePath = path; }
+    // Letters, digits and hyphens, 1 to 64 of them: a GUID without braces has
+    // this form, and no such text can lead out of the queue directory.
+    static bool isValidId(const QString &id);
 
     void set_EmailSource(qint32 pEmailSource) { m_source = pEmailSource; }
     QString get_EmailSource() const { return QString::number(m_source); }
 
     bool get_CreatedOnServer() const { return m_createdOnServer; }
     void set_CreatedOnServer(bool Created) { m_createdOnServer = Created; }
+    // The values below are stored one per line in the queue file: a value
+    // with a line break (for the body: a line that is exactly "</Body>") is
+    // refused with AppError and the e-mail keeps its previous value.
     QString get_Password() const { return m_password; }
-    void set_Password(const QString &Password) { m_password = Password; }
+    void set_Password(const QString &Password);
     QString get_Subject() const { return m_subject; }
-    void set_Subject(const QString &Subject) { m_subject = Subject; }
+    void set_Subject(const QString &Subject);
     QString get_Body() const { return m_body; }
-    void set_Body(const QString &Body) { m_body = Body; }
+    void set_Body(const QString &Body);
 
     void setGetFileSizeFromDisk(bool getFromDisk) { m_sizeFromDisk = getFromDisk; }
 
     QStringList get_Recipients() const;
     void AddRecipient(const QString &strEmailaddress);
     int NumberOfRecipients() const;
+    void DeleteAllRecipients();
 
     QList<EmailAttachmentPtr> get_attachments() const;
     void AddAttachment(const EmailAttachmentPtr &objNewAttachment);

@@ -49,6 +49,10 @@ public:
     // Names of the files the last read could not understand.
     QStringList damagedFiles() const { return m_damagedFiles; }
 
+    // The reader of one queue file's content, read from `path`; raises
+    // AppError for anything it cannot take.
+    EmailPtr readQueueContent(QByteArray content, const QString &path) const;
+
 private:
     void readQueue();
     EmailPtr readQueueFile(const QString &path) const;

@@ -7,10 +7,29 @@
 #include "TcpSocket.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The log gets the beginning of what arrived, never all of it: a server may
+// send anything, and as much as it likes.
+constexpr qsizetype kLoggedReplyChars = 200;
+
+QString forLog(const QByteArray &data)
+{
+    QString text = QString::fromUtf8(data.left(kLoggedReplyChars));
+    if (data.size() > kLoggedReplyChars)
+        text += QStringLiteral("… (%1 bytes)").arg(data.size());
+    return text;
+}
+
+// The reply to FINM as the server gives it: the code, the bytes the account
+// may still send, ", " and the number of finished e-mails.
+const QRegularExpression kFinishReply(QStringLiteral("^\\d{3} +(\\d+(?:\\.\\d+)?) *, *(\\d+) *(?:\\r\\n)?$"));
+
+const QRegularExpression kFinishCode(QStringLiteral("^\\d{3}"));
 
 QString lastWord(const QString &reply)
 {
@@ -134,8 +153,12 @@ void ServerCommunicator::DataArrival()
     if (!objServerSocket)
         return;
     // One read is one reply: the server writes each reply in one piece.
-    const QString data = QString::fromUtf8(objServerSocket->readAll());
-    debug(QStringLiteral("clientstatus=%1\t receiveddata: %2").arg(m_lngClientStatus).arg(data));
+    const QByteArray received = objServerSocket->readAll();
+    debug(QStringLiteral("clientstatus=%1\t receiveddata: %2").arg(m_lngClientStatus).arg(forLog(received)));
+    // While data flows, what arrives is ignored unread; no need to decode it.
+    if (m_lngClientStatus == SendingFileData || m_lngClientStatus == SendingBodyLines)
+        return;
+    const QString data = QString::fromUtf8(received);
 
     if (data.startsWith(QLatin1Char('0')) && m_lngClientStatus != AwaitingAttachmentReply
         && !data.contains(QLatin1String("411")))
@@ -302,7 +325,18 @@ void ServerCommunicator::SendAttachmentData(const QString &reply)
             m_lngFilePosition = held + 1;
             m_dblTotalBytesTransferred += held;
         } else {
-            m_objAttachment->set_ID(reply.mid(24).remove(kCrLf));
+            // The identifier is written into the queue file and sent back in
+            // RESA: one of any other form (a line break would add lines of
+            // the server's choosing to the queue file) is not taken.
+            const QString id = reply.mid(24).remove(kCrLf);
+            if (id.isEmpty() || !EmailAttachment::isValidId(id)) {
+                closeFile();
+                debug(QStringLiteral("ServerCommunicator.SendAttachmentData(): attachment id refused: ")
+                      + forLog(id.toUtf8()));
+                Disconnect();
+                return;
+            }
+            m_objAttachment->set_ID(id);
             m_lngFilePosition = 1;
         }
         m_lngClientStatus = SendingFileData;
@@ -414,11 +448,22 @@ void ServerCommunicator::SendBody(const QString &reply)
 
 void ServerCommunicator::ProcessEmailFinished(const QString &reply)
 {
-    const QStringList pieces = reply.mid(4).split(QLatin1Char(','));
     m_lngClientStatus = AwaitingEmailReply;
-    const double remaining = pieces.value(0).trimmed().toDouble();
-    const qint32 second = pieces.value(1).trimmed().toInt();
-    emit EmailFinished(remaining, second);
+    // Only the designed answer completes the e-mail. Anything else (the
+    // server's own storage failure among them) would delete an e-mail the
+    // server does not have: it stays queued and is resumed.
+    const QRegularExpressionMatch match = kFinishReply.match(reply);
+    bool secondOk = false;
+    const qint32 second = match.hasMatch() ? match.captured(2).toInt(&secondOk) : 0;
+    if (!match.hasMatch() || !secondOk) {
+        debug(QStringLiteral("ServerCommunicator.ProcessEmailFinished(): reply not understood: ") + forLog(reply.toUtf8()));
+        m_lngClientStatus = AwaitingGreeting;
+        emit ErrorOccured(QStringLiteral("The server did not confirm the e-mail (%1). Transfer will be automatically "
+                                         "resumed when a connection is established.")
+                              .arg(kFinishCode.match(reply).hasMatch() ? reply.left(3) : QStringLiteral("?")));
+        return;
+    }
+    emit EmailFinished(match.captured(1).toDouble(), second);
 }
 
 void ServerCommunicator::m_objBytesTransferredUpdate_TimeOut()

@@ -11,6 +11,7 @@ class AppError : public std::runtime_error
 public:
     // Numbers of the run-time errors the client raises for itself.
     enum Number : int {
+        InvalidArgument = 5,
         SubscriptOutOfRange = 9,
         Overflow = 6,
         TypeMismatch = 13,

@@ -7,6 +7,7 @@
 #include "GUID.h"
 #include "LineReader.h"
 #include "ProgramLocation.h"
+#include "RegularFile.h"
 #include "ServiceEndpoints.h"
 #include "ValueConversion.h"
 #include "modCryptText.h"
@@ -16,10 +17,19 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kCipherKey = QByteArrayLiteral("lindenKEY407216935");
 const QString kSettingsSource = QStringLiteral("AppSettings.ReadSettings");
+// settings.cfg is fifteen short lines; nothing larger is ours.
+constexpr qint64 kMaxSettingsBytes = 64 * 1024;
 
 constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOwnerOnlyDirectory =
@@ -50,6 +60,36 @@ bool makeDirectory(QString path)
     if (!parent.exists() && !parent.mkpath(QStringLiteral(".")))
         return false;
     return QDir().mkdir(path, kOwnerOnlyDirectory);
+}
+
+// The account's settings and the queue (download passwords in plain text)
+// live here: a directory of ours that others may enter is closed again.
+void tightenDirectory(const QString &path)
+{
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) != 0)
+        ::chmod(name.constData(), info.st_mode & 0700);
+}
+
+void tightenFile(const QString &path)
+{
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) != 0)
+        ::chmod(name.constData(), info.st_mode & 0600);
+}
+
+// A settings.cfg that is a link or anything but a regular file is taken
+// away, so that nothing is ever written through it.
+void removeUnlessRegular(const QString &path)
+{
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        ::unlink(name.constData());
 }
 
 [[noreturn]] void directoryError(const QString &procedure, const QString &path)
@@ -140,14 +180,22 @@ void AppSettings::prepareApplicationDirectory()
     const QString procedure = QStringLiteral("AddProgrammToUserApplicationData");
     if (!makeDirectory(m_applicationDirectory))
         directoryError(procedure, m_applicationDirectory);
+    tightenDirectory(m_applicationDirectory);
     if (!makeDirectory(m_mailQueueDirectory))
         directoryError(procedure, m_mailQueueDirectory);
-    if (!QFileInfo::exists(m_settingsFilePath)) {
-        QFile settings(m_settingsFilePath);
-        if (!settings.open(QIODevice::WriteOnly) || !settings.setPermissions(kOwnerOnlyFile))
+    tightenDirectory(m_mailQueueDirectory);
+    removeUnlessRegular(m_settingsFilePath);
+    if (!RegularFile::existsAtAll(m_settingsFilePath)) {
+        // Created afresh, for the owner only, and never through a link.
+        const int fd = ::open(QFile::encodeName(m_settingsFilePath).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
             throw AppError(AppError::PathFileAccessError, QStringLiteral("AppSettings.") + procedure,
-                           QStringLiteral("Cannot create %1: %2").arg(m_settingsFilePath, settings.errorString()));
+                           QStringLiteral("Cannot create %1: %2").arg(m_settingsFilePath, qt_error_string(errno)));
+        if (fd >= 0)
+            ::close(fd);
     }
+    tightenFile(m_settingsFilePath);
 }
 
 bool AppSettings::TestApplicationDirectory(const QString &strAppDir)
@@ -176,14 +224,15 @@ bool AppSettings::TestApplicationDirectory(const QString &strAppDir)
         remember(written, QStringLiteral("Cannot write %1: %2").arg(testFile, file.errorString()),
                  QStringLiteral("Print"));
     }
-    const QFileInfoList entries = QDir(testDirectory).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &entry : entries) {
-        QFile file(entry.absoluteFilePath());
-        const bool read = file.open(QIODevice::ReadOnly);
-        if (read)
-            file.readLine();
-        remember(read, QStringLiteral("Cannot read %1: %2").arg(entry.absoluteFilePath(), file.errorString()),
-                 QStringLiteral("Line Input"));
+    {
+        // Only the file this test wrote is read back: another program may be
+        // testing the same directory at this moment, and its file may be gone
+        // (or half written) by the time we would look at it.
+        QByteArray content;
+        QString why;
+        const bool read = RegularFile::read(testFile, 4096, content, &why) == RegularFile::Status::Read
+                          && content.startsWith("<PvmEmailId>1</PvmEmailId>");
+        remember(read, QStringLiteral("Cannot read %1: %2").arg(testFile, why), QStringLiteral("Line Input"));
     }
     remember(QFile::remove(testFile), QStringLiteral("Cannot delete ") + testFile, QStringLiteral("Kill"));
 
@@ -192,53 +241,85 @@ bool AppSettings::TestApplicationDirectory(const QString &strAppDir)
     m_log.AddDebugMessage(QStringLiteral("TestApplicationDirectory() error-strAppDir: ") + strAppDir);
     m_log.AddDebugMessage(QStringLiteral("TestApplicationDirectory() error-message: ") + firstError);
     m_log.AddDebugMessage(QStringLiteral("TestApplicationDirectory() error-source: ") + firstSource);
-    const QString settings = strAppDir + QStringLiteral("settings.cfg");
-    if (QFileInfo(settings).isFile())
-        QFile::remove(settings);
+    // The stored account stays: a test write that failed (a full disk, a
+    // moment's clash) says nothing about the settings file.
     return false;
 }
 
 void AppSettings::readSettingsFile()
 {
-    QFile file(m_settingsFilePath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(AppError::FileNotFound, QStringLiteral("AppSettings.RefreshSettings"),
-                       QStringLiteral("Cannot open %1: %2").arg(m_settingsFilePath, file.errorString()));
-    const QByteArray content = file.readAll();
-    file.close();
-
+    QByteArray content;
+    QString why;
     bool damaged = false;
-    try {
-        LineReader reader(content, kSettingsSource);
-        while (!reader.atEnd()) {
-            const QByteArray line = reader.readLine();
-            if (line == "<UserName>") {
-                m_username = decipher(reader.readLine());
-            } else if (line == "<Password>") {
-                m_password = decipher(reader.readLine());
-            } else if (line == "<MinimalFileSize>") {
-                m_minimalFileSize = ValueConversion::toInt32(QString::fromUtf8(reader.readLine()), kSettingsSource);
-            } else if (line == "<DisplayProgressPopup>") {
-                m_displayProgressPopup =
-                    ValueConversion::toBoolean(QString::fromUtf8(reader.readLine()), kSettingsSource);
-            } else if (line == "<AccountGUID>") {
-                m_accountGuid = decipher(reader.readLine());
-            } else {
-                continue;
-            }
-            reader.skipLine();
-        }
-    } catch (const AppError &error) {
-        m_log.AddDebugMessage(QStringLiteral("AppSettings: damaged settings file: ") + error.description());
+    switch (RegularFile::read(m_settingsFilePath, kMaxSettingsBytes, content, &why)) {
+    case RegularFile::Status::Read:
+        break;
+    case RegularFile::Status::NotRegular:
+    case RegularFile::Status::TooLarge:
+        // Not a settings file of ours (a FIFO would hang the reader): it is
+        // treated as damaged and taken away below.
+        m_log.AddDebugMessage(QStringLiteral("AppSettings: settings file unusable: ") + why);
         damaged = true;
+        break;
+    default:
+        throw AppError(AppError::FileNotFound, QStringLiteral("AppSettings.RefreshSettings"),
+                       QStringLiteral("Cannot open %1: %2").arg(m_settingsFilePath, why));
     }
+
+    if (!damaged)
+        damaged = !readSettingsContent(content);
 
     if (damaged || m_username == QLatin1String("ERROR")) {
         m_username.clear();
         m_password.clear();
         m_minimalFileSize = 0;
-        QFile::remove(m_settingsFilePath);
+        if (RegularFile::existsButIsNotRegular(m_settingsFilePath) && !QFileInfo(m_settingsFilePath).isDir())
+            ::unlink(QFile::encodeName(m_settingsFilePath).constData());
+        else
+            QFile::remove(m_settingsFilePath);
     }
+}
+
+bool AppSettings::readSettingsContent(const QByteArray &content)
+{
+    // Errors are remembered and the reading goes on, so that one damaged
+    // element does not lose the ones after it.
+    QString firstError;
+    LineReader reader(content, kSettingsSource);
+    auto element = [&](const std::function<void(const QByteArray &)> &take) {
+        try {
+            take(reader.readLine());
+        } catch (const AppError &error) {
+            if (firstError.isEmpty())
+                firstError = error.description();
+        }
+        if (!reader.atEnd())
+            reader.skipLine();
+        else if (firstError.isEmpty())
+            firstError = QStringLiteral("Input past end of file");
+    };
+    while (!reader.atEnd()) {
+        const QByteArray line = reader.readLine();
+        if (line == "<UserName>") {
+            element([&](const QByteArray &value) { m_username = decipher(value); });
+        } else if (line == "<Password>") {
+            element([&](const QByteArray &value) { m_password = decipher(value); });
+        } else if (line == "<MinimalFileSize>") {
+            element([&](const QByteArray &value) {
+                m_minimalFileSize = ValueConversion::toInt32(QString::fromUtf8(value), kSettingsSource);
+            });
+        } else if (line == "<DisplayProgressPopup>") {
+            element([&](const QByteArray &value) {
+                m_displayProgressPopup = ValueConversion::toBoolean(QString::fromUtf8(value), kSettingsSource);
+            });
+        } else if (line == "<AccountGUID>") {
+            element([&](const QByteArray &value) { m_accountGuid = decipher(value); });
+        }
+    }
+    if (firstError.isEmpty())
+        return true;
+    m_log.AddDebugMessage(QStringLiteral("AppSettings: damaged settings file: ") + firstError);
+    return false;
 }
 
 void AppSettings::SaveSettings()
@@ -251,7 +332,9 @@ void AppSettings::SaveSettings()
     ElementWriter::append(content, "AccountGUID", encipher(m_accountGuid));
 
     // Written beside the old file and renamed over it, so that a crash or a full
-    // disk never leaves the account without its settings.
+    // disk never leaves the account without its settings. A link in its place
+    // goes first: the save file would write to the link's target.
+    removeUnlessRegular(m_settingsFilePath);
     QSaveFile file(m_settingsFilePath);
     const bool saved = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnlyFile)
                        && file.write(content) == content.size() && file.commit();

@@ -58,6 +58,13 @@ private:
     void prepareApplicationDirectory();
     void readSettingsFile();
 
+public:
+    // The reader of settings.cfg's content; false when it met an error (the
+    // elements after the error are read all the same).
+    bool readSettingsContent(const QByteArray &content);
+
+private:
+
     ApplicationLog &m_log;
 
     QString m_remoteServerAddress;

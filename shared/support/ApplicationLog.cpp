@@ -37,6 +37,17 @@ ApplicationLog::ApplicationLog(const QString &productName, const QString &logDir
                        QStringLiteral("Cannot open %1: %2").arg(m_logFilePath, m_file.errorString()));
 }
 
+ApplicationLog::ApplicationLog(const QString &productName, const QString &logDirectory, const QDate &day,
+                               std::nothrow_t)
+    : m_logDirectory(withTrailingSlash(logDirectory))
+    , m_logFilePath(m_logDirectory + productName + QLatin1Char('_') + day.toString(QStringLiteral("yyyy-MM-dd"))
+                    + QStringLiteral(".log"))
+    , m_file(m_logFilePath)
+{
+    if (QFileInfo(m_logDirectory).isDir())
+        m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
 ApplicationLog::~ApplicationLog()
 {
     m_display = nullptr;
@@ -47,10 +58,14 @@ void ApplicationLog::AddMessage(const QString &strMessage)
 {
     const QString line = SystemDateTime::toText(QDateTime::currentDateTime()) + QStringLiteral(" - ") + strMessage;
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    // Flushed line by line: the log is most wanted after a crash.
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush())
-        throw AppError(AppError::PathFileAccessError, QStringLiteral("ApplicationLog.AddMessage"),
-                       QStringLiteral("Cannot write %1: %2").arg(m_logFilePath, m_file.errorString()));
+    // Flushed line by line: the log is most wanted after a crash. A line that
+    // cannot be written (a full disk) is lost, and only that: the log is
+    // called from socket and timer handlers, and a program must not end, nor
+    // an upload stop, because its diary is full.
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        ++m_lostLines;
+        m_file.unsetError();
+    }
 
     if (m_display) {
         m_display->appendLine(line);

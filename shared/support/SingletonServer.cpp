@@ -2,11 +2,17 @@
 
 #include "AppSettings.h"
 #include "ApplicationLog.h"
+#include "AppError.h"
 #include "EmailQueue.h"
+#include "LogPlace.h"
 #include "ProgramLocation.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileInfo>
+
+#include <cstdio>
+#include <new>
 
 namespace {
 
@@ -14,6 +20,23 @@ QString &productName()
 {
     static QString name;
     return name;
+}
+
+// The log beside the program, or in the user's state folder when the program
+// lives where the user cannot write. Without any place the program still runs:
+// it says so on standard error and its lines are lost.
+ApplicationLog &openSharedLog()
+{
+    const QString directory = LogPlace::logDirectory(ProgramLocation::directory());
+    try {
+        static ApplicationLog log(SingletonServer::ProductName(), directory);
+        return log;
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "%s: no log is written: %s\n", qPrintable(SingletonServer::ProductName()),
+                     qPrintable(error.description()));
+    }
+    static ApplicationLog unwritten(SingletonServer::ProductName(), directory, QDate::currentDate(), std::nothrow);
+    return unwritten;
 }
 
 } // namespace
@@ -32,7 +55,7 @@ QString SingletonServer::ProductName()
 
 ApplicationLog &SingletonServer::SharedLog()
 {
-    static ApplicationLog log(ProductName(), ProgramLocation::directory() + QStringLiteral("/temp/logs/"));
+    static ApplicationLog &log = openSharedLog();
     return log;
 }
 

@@ -11,6 +11,7 @@
 #include "ServerCommunicator.h"
 #include "ServiceUrls.h"
 #include "SettingsLogin.h"
+#include "TestData.h"
 #include "TestEnvironment.h"
 #include "TransferControl.h"
 #include "TransferProgress.h"
@@ -460,6 +461,90 @@ TEST_F(AgentAccountWindows, APasswordCorrectedAfterALoginFailureIsSavedAndUsed)
     socket.reply("220 ready");
     socket.reply("200 hi");
     EXPECT_TRUE(socket.takeSent().contains("LOGN " + kAlice.user.toUtf8() + ", " + kAlice.password.toUtf8()));
+}
+
+// The whole agent in this process over a real connection to the reference
+// server, with the timers made short: what a user sees after a refusal.
+class AgentOverTheNetwork : public AccountSettingsWindow
+{
+protected:
+    void SetUp() override
+    {
+        AccountSettingsWindow::SetUp();
+        qputenv("PORVALO_SERVER", server.hostPort().toUtf8());
+        qputenv("PORVALO_WEB", server.webRoot().toUtf8());
+        qputenv("PORVALO_POLL_MS", "100");
+        qputenv("PORVALO_RECONNECT_MS", "200");
+        storeAccount(kAlice.user, kAlice.password, kAlice.guid);
+        queue = std::make_unique<EmailQueue>(*settings, env.log());
+        queue->setProcessStarter(starter);
+        communicator = std::make_unique<ServerCommunicator>(*settings, env.log(), boxes);
+        windows = std::make_unique<KestrunWindows>(*settings, env.log(), boxes);
+        form = std::make_unique<frmMain>(*settings, env.log(), *queue, *communicator, boxes, *windows);
+        windows->setMainForm(form.get());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        windows.reset();
+        for (const char *name : {"PORVALO_SERVER", "PORVALO_WEB", "PORVALO_POLL_MS", "PORVALO_RECONNECT_MS"})
+            qunsetenv(name);
+    }
+
+    QByteArray queueEmail(const QString &id, quint32 seed)
+    {
+        const QByteArray content = testFileBytes(200000, seed);
+        queue->AddEmail(*testEmailWithFiles(*settings, env, id, {content}));
+        return content;
+    }
+    bool arrived(const QString &id, const QByteArray &content)
+    {
+        return !server.manifest(id).isEmpty()
+               && TestEnvironment::readFile(server.finishedFilePath(id, id + "-1.bin")) == content;
+    }
+
+    RecordingProcessStarter starter;
+    std::unique_ptr<EmailQueue> queue;
+    std::unique_ptr<ServerCommunicator> communicator;
+    std::unique_ptr<KestrunWindows> windows;
+    std::unique_ptr<frmMain> form;
+};
+
+TEST_F(AgentOverTheNetwork, AWrongPasswordCorrectedInTheSettingsWindowLetsTheEmailGo)
+{
+    settings->setPassword("wrong");
+    settings->SaveSettings();
+    const QByteArray content = queueEmail("A-1", 11);
+    ASSERT_TRUE(form->Form_Load({"-o"}));
+    ASSERT_TRUE(runUntil([&] { return windows->settingsVisible(); }, 10000)) << "the refusal opens the window";
+    EXPECT_FALSE(form->progress().cancelEnabled());
+
+    frmSettings *window = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *candidate = qobject_cast<frmSettings *>(top))
+            window = candidate;
+    ASSERT_NE(window, nullptr);
+    window->txtPassword->setText(kAlice.password);
+    window->cmdSave->click();
+    ASSERT_TRUE(runUntil([&] { return arrived("A-1", content); }, 20000)) << server.logText().toStdString();
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.value(0).text.toStdString();
+    EXPECT_FALSE(windows->settingsVisible());
+}
+
+TEST_F(AgentOverTheNetwork, ACancelWhileTheServerRefusesChangesNothingAndBothEmailsGoWhenItIsBack)
+{
+    server.stop();
+    const QByteArray a = queueEmail("A-1", 12);
+    ASSERT_TRUE(form->Form_Load({"-o"}));
+    ASSERT_TRUE(runUntil([&] { return form->transfer().phase() == TransferControl::Phase::WaitingToReconnect; }, 10000));
+    EXPECT_FALSE(form->progress().cancelEnabled());
+    form->progress().CancelTransferOfEmails(); // a stray press: nothing is being sent
+    EXPECT_EQ(queue->getNumberOfEmails(), 1);
+
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(runUntil([&] { return arrived("A-1", a); }, 20000)) << server.logText().toStdString();
+    const QByteArray b = queueEmail("B-2", 13);
+    EXPECT_TRUE(runUntil([&] { return arrived("B-2", b); }, 20000)) << "the next one goes within a poll";
 }
 
 // ---------------------------------------------------------------- updates

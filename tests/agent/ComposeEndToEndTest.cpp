@@ -37,17 +37,6 @@
 
 namespace {
 
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 // Starts the test's private copy of Kestrun whenever the queue wakes the agent,
 // and remembers what the queue asked for.
 class AgentStarter : public ProcessStarter
@@ -100,7 +89,7 @@ TEST(ComposeEndToEndTest, ComposedEmailIsUploadedByKestrunWithTheLinkBeforeTheTe
     const QFileInfo kestrun(QStringLiteral(PORVALO_KESTRUN_BINARY));
     ASSERT_TRUE(QDir().mkpath(program + "/temp/logs"));
     ASSERT_TRUE(QFile::copy(kestrun.filePath(), program + "/Kestrun"));
-    ASSERT_TRUE(copyTree(kestrun.absolutePath() + "/recources", program + "/recources"));
+    ASSERT_TRUE(TestEnvironment::copyTree(kestrun.absolutePath() + "/recources", program + "/recources"));
 
     ReferenceServer server;
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();

@@ -18,17 +18,6 @@
 
 namespace {
 
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
 class KestrunEndToEndTest : public ::testing::Test
 {
 protected:
@@ -39,7 +28,7 @@ protected:
         program = env.path("program");
         ASSERT_TRUE(QDir().mkpath(program + "/temp/logs"));
         ASSERT_TRUE(QFile::copy(kestrun.filePath(), program + "/Kestrun"));
-        ASSERT_TRUE(copyTree(kestrun.absolutePath() + "/recources", program + "/recources"));
+        ASSERT_TRUE(TestEnvironment::copyTree(kestrun.absolutePath() + "/recources", program + "/recources"));
         qputenv("PORVALO_POLL_MS", "200");
         qputenv("PORVALO_RECONNECT_MS", "300");
         qputenv("PORVALO_UNATTENDED", "1");
@@ -250,6 +239,26 @@ TEST_F(KestrunEndToEndTest, SecondHiddenStartEndsQuietly)
     ASSERT_TRUE(runUntil([&] { return agentLog().contains("Kestrun is running already"); }));
     runUntil([] { return false; }, 500);
     EXPECT_FALSE(agentLog().contains("showoutbox"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// "Open with Porvalo" while the agent runs: the files go to the running agent,
+// which opens a compose window with them and names the one it cannot attach.
+TEST_F(KestrunEndToEndTest, FilesHandedToASecondStartGoToTheRunningAgent)
+{
+    startServer();
+    storeAccount();
+    QProcess &first = startKestrun();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("Finished AppSettings.AddProgrammToUserApplicationData()"); }));
+    TestEnvironment::writeFile(env.path("files/Grüße aus Rom.txt"), "ciao");
+    QProcess &second = startKestrun({env.path("files/Grüße aus Rom.txt"), env.path("files/gone.bin")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("command received: 2 files to send"); }))
+        << agentLog().toStdString();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("These files cannot be found or read"); }));
+    EXPECT_TRUE(agentLog().contains("gone.bin"));
+    EXPECT_FALSE(agentLog().contains("  Grüße aus Rom.txt")) << "the readable file is attached, not reported";
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

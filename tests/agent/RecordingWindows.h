@@ -14,6 +14,12 @@ public:
     void showOutbox() override { shown << "outbox"; }
     void showCompose() override { shown << "compose"; }
     void createCompose() override { shown << "new compose"; }
+    void createComposeWithFiles(const QStringList &paths) override
+    {
+        shown << "new compose with files";
+        handedFiles = paths;
+    }
+    QStringList handedFiles;
     void showSettings() override { shown << "settings"; }
     bool settingsVisible() const override { return shown.contains("settings"); }
     void showAbout() override { shown << "about"; }

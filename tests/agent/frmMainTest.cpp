@@ -4,6 +4,7 @@
 #include "TestData.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
+#include "FilesCommand.h"
 #include "RecordingProcessStarter.h"
 #include "RecordingWindows.h"
 #include "RegistryFile.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
@@ -408,4 +410,98 @@ TEST(RunEntry, AnExistingEntryIsNeverChanged)
     TestEnvironment::writeFile(basWindowsStartUp::RunEntryPath("Hidden"), "[Desktop Entry]\nExec=x\nHidden=true\n");
     EXPECT_TRUE(basWindowsStartUp::ReadRunEntry("Hidden").isEmpty());
     EXPECT_TRUE(basWindowsStartUp::ReadRunEntry("Missing").isEmpty());
+}
+
+// Files handed to the agent on its command line, as a file manager's "Open
+// with" does: relative to the caller, any name, many at once.
+TEST(FilesCommand, CarriesEveryPathWholeAndAbsolute)
+{
+    QStringList arguments{"report.pdf", "sub dir/Grüße.txt", "/abs/with\nnewline.bin", "../up.bin", ""};
+    for (int n = 0; n < 1000; ++n)
+        arguments << QStringLiteral("many/file %1.bin").arg(n);
+    const QString command = FilesCommand::fromArguments(arguments, "/home/ann/Documents");
+    ASSERT_TRUE(FilesCommand::isFilesCommand(command));
+    const QStringList paths = FilesCommand::paths(command);
+    ASSERT_EQ(paths.size(), 1004) << "the empty argument is no file";
+    EXPECT_EQ(paths.at(0), "/home/ann/Documents/report.pdf");
+    EXPECT_EQ(paths.at(1), "/home/ann/Documents/sub dir/Grüße.txt");
+    EXPECT_EQ(paths.at(2), "/abs/with\nnewline.bin") << "carried whole, refused later with a message";
+    EXPECT_EQ(paths.at(3), "/home/ann/up.bin");
+    EXPECT_EQ(paths.last(), "/home/ann/Documents/many/file 999.bin");
+
+    // From outside the agent the text is hostile: only absolute paths count.
+    EXPECT_TRUE(FilesCommand::paths("createemailwithfiles [\"relative.bin\", 7, \"/ok.bin\"]") == QStringList{"/ok.bin"});
+    EXPECT_TRUE(FilesCommand::paths("createemailwithfiles {not json").isEmpty());
+    EXPECT_FALSE(FilesCommand::isFilesCommand("showoutbox"));
+}
+
+TEST(FilesCommand, NamesWhatCannotBeAttached)
+{
+    TestEnvironment env;
+    const QString there = env.path("there.bin");
+    TestEnvironment::writeFile(there, "x");
+    const FilesCommand::Sorted sorted =
+        FilesCommand::sort({there, env.path("gone.bin"), env.path("odd\nname.bin"), env.root()});
+    EXPECT_EQ(sorted.attachable, QStringList{there});
+    EXPECT_EQ(sorted.missing, (QStringList{env.path("gone.bin"), env.root()})) << "a folder is no file to send";
+    EXPECT_EQ(sorted.unsupported, QStringList{env.path("odd\nname.bin")});
+    const QString text = FilesCommand::problemText(sorted);
+    EXPECT_TRUE(text.contains("gone.bin"));
+    EXPECT_TRUE(text.contains("odd name.bin")) << "the name is shown on one line";
+    EXPECT_TRUE(FilesCommand::problemText(FilesCommand::sort({there})).isEmpty());
+}
+
+TEST_F(frmMainTest, FilesOnTheCommandLineOpenAComposeWindowInsteadOfTheOutbox)
+{
+    ASSERT_TRUE(form.Form_Load({"holiday.mov", "/tmp/notes.txt"}));
+    EXPECT_EQ(windows.shown, QStringList{"new compose with files"});
+    EXPECT_EQ(windows.handedFiles, (QStringList{QDir::current().absoluteFilePath("holiday.mov"), "/tmp/notes.txt"}));
+}
+
+// One e-mail that keeps failing (here: the server's 410 id is refused, and
+// FINM is answered with a storage failure) took the first place at every
+// connection, and the e-mails behind it were never sent.
+TEST_F(TransferTimersTest, AFailingEmailDoesNotHoldUpTheOthersAndStaysQueued)
+{
+    queueEmail("A-1", {"a"});
+    queueEmail("B-2", {"b"});
+    queueEmail("C-3", {"c"});
+    form.transfer().CheckMailQueue();
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM A-1, 1, 4\r\n"));
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: not/an id");
+    EXPECT_TRUE(socket.takeSent().endsWith("QUIT\r\n"));
+    socket.peerClose();
+    EXPECT_TRUE(QFileInfo::exists(queueFile("A-1")));
+
+    int connects = socket.connects;
+    ASSERT_TRUE(runUntil([&] { return socket.connects > connects; }, 5000));
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM B-2, 1, 4\r\n")) << "the next e-mail gets its turn";
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: ATT-B");
+    while (communicator.clientStatus() == ServerCommunicator::SendingFileData)
+        socket.completeSend();
+    socket.reply("300 ok");
+    socket.reply("200 ok");
+    socket.takeSent();
+    socket.reply("451 Storage failure");
+    EXPECT_TRUE(QFileInfo::exists(queueFile("B-2"))) << "not confirmed, so not removed";
+    EXPECT_EQ(form.transfer().phase(), TransferControl::Phase::WaitingToReconnect);
+
+    connects = socket.connects;
+    ASSERT_TRUE(runUntil([&] { return socket.connects > connects; }, 5000));
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM C-3, 1, 4\r\n"));
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: ATT-C");
+    while (communicator.clientStatus() == ServerCommunicator::SendingFileData)
+        socket.completeSend();
+    socket.reply("300 ok");
+    socket.reply("200 ok");
+    socket.takeSent();
+    socket.reply("250 5000000, 1");
+    EXPECT_FALSE(QFileInfo::exists(queueFile("C-3")));
+    EXPECT_TRUE(socket.takeSent().endsWith("RESM A-1, 1, 4\r\n")) << "then the one that failed longest ago";
 }

@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QThread>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -39,6 +41,19 @@ protected:
     }
 
     QString queueFile(const QString &id) const { return queueDir() + id + ".txt"; }
+    qint64 modifiedMs(const QString &relative) const
+    {
+        return QFileInfo(env.path(relative)).lastModified().toMSecsSinceEpoch();
+    }
+    QStringList readIds()
+    {
+        QStringList ids;
+        for (const EmailPtr &email : queue.getEmails()) {
+            if (email)
+                ids << email->get_ID();
+        }
+        return ids;
+    }
 };
 
 TEST_F(EmailQueueTest, WritesTheFormatAndReadsEveryFieldBack)
@@ -54,6 +69,7 @@ TEST_F(EmailQueueTest, WritesTheFormatAndReadsEveryFieldBack)
                                 "<Body>\r\nHello,\r\nthe files are attached.\r\n</Body>\r\n"
                                 "<AttachmentId>\r\nATT-1\r\n</AttachmentId>\r\n"
                                 "<AttachmentPath>\r\n" + env.path("files/q3.xls").toUtf8() + "\r\n</AttachmentPath>\r\n"
+                                "<AttachmentFileState>\r\n7 " + QByteArray::number(modifiedMs("files/q3.xls")) + "\r\n</AttachmentFileState>\r\n"
                                 "<AttachmentId>\r\n\r\n</AttachmentId>\r\n"
                                 "<AttachmentPath>\r\n" + env.path("files/notes.txt").toUtf8() + "\r\n</AttachmentPath>\r\n"
                                 "<Recipient>\r\nann@mail.test\r\n</Recipient>\r\n"
@@ -121,17 +137,165 @@ TEST_F(EmailQueueTest, TwoEmailsKeepTheirOwnBodies)
     EXPECT_EQ(read.at(1)->get_Body(), "second body\r\n");
 }
 
-TEST_F(EmailQueueTest, LinesThatLookLikeTagsShiftTheFormatAsWritten)
+// A value with a line break would become lines of the file's own: an
+// "<AttachmentPath>" of the attacker's choosing was uploaded on the next resume.
+TEST_F(EmailQueueTest, ValuesThatDoNotFitTheirLineAreRefusedWhereTheyEnter)
 {
-    auto email = newEmail(kId1);
-    email->set_Subject(QStringLiteral("one\r\ntwo"));
-    email->set_Body(QStringLiteral("kept\r\n</Body>\r\n<Recipient>\r\nsmuggled@mail.test\r\n</Recipient>"));
-    email->AddRecipient(QStringLiteral("real@mail.test"));
+    const QString smuggled = QStringLiteral("x\r\n</Subject>\r\n<AttachmentId>\r\n\r\n</AttachmentId>\r\n"
+                                            "<AttachmentPath>\r\n/home/u/.netrc\r\n</AttachmentPath>");
+    const struct {
+        const char *name;
+        std::function<void(Email &)> set;
+    } cases[] = {
+        {"subject with CR LF", [&](Email &e) { e.set_Subject(smuggled); }},
+        {"subject with a lone LF", [](Email &e) { e.set_Subject("one\ntwo"); }},
+        {"password with a lone CR", [](Email &e) { e.set_Password("pw\r<Recipient>"); }},
+        {"recipient with CR LF", [&](Email &e) { e.AddRecipient("a@b.test\r\n" + smuggled); }},
+        {"body with a closing tag line", [](Email &e) { e.set_Body("kept\r\n</Body>\r\n<Recipient>\r\nx@y.test"); }},
+        {"ID leading out of the queue", [](Email &e) { e.set_ID("../../../outside/pwn"); }},
+        {"ID with CR LF", [](Email &e) { e.set_ID("A-1\r\n<AttachmentPath>"); }},
+        {"file path with LF", [](Email &e) {
+             auto attachment = std::make_shared<EmailAttachment>();
+             attachment->set_FilePath("/tmp/a\n<AttachmentPath>\n/home/u/.netrc");
+             e.AddAttachment(attachment);
+         }},
+    };
+    for (const auto &c : cases) {
+        EmailPtr email = fullEmail(kId1);
+        queue.AddEmail(*email);
+        const QByteArray before = TestEnvironment::readFile(queueFile(kId1));
+        EXPECT_THROW(c.set(*email), AppError) << c.name;
+        queue.AddEmail(*email);
+        EXPECT_EQ(TestEnvironment::readFile(queueFile(kId1)), before) << c.name;
+        EXPECT_EQ(queue.getEmails().first()->NumberOfAttachments(), 2) << c.name;
+    }
+
+    // What the transfer server says goes in without a setter's check: the
+    // writer refuses it, and the file keeps its last good state.
+    EmailPtr email = fullEmail(kId2);
     queue.AddEmail(*email);
-    const EmailPtr read = queue.getEmails().first();
-    EXPECT_EQ(read->get_Subject(), "one") << "the second line is skipped as if it were the closing tag";
-    EXPECT_EQ(read->get_Body(), "kept\r\n") << "a body line \"</Body>\" ends the body";
-    EXPECT_EQ(read->get_Recipients(), (QStringList{"smuggled@mail.test", "real@mail.test"}));
+    const QByteArray before = TestEnvironment::readFile(queueFile(kId2));
+    for (const char *id : {"ATT\r\n</AttachmentId>\r\n<AttachmentPath>\r\n/etc/passwd", "../x", "a b"}) {
+        email->get_attachments().at(1)->set_ID(QString::fromLatin1(id));
+        EXPECT_THROW(queue.AddEmail(*email), AppError) << id;
+        EXPECT_EQ(TestEnvironment::readFile(queueFile(kId2)), before) << id;
+    }
+    email->get_attachments().at(1)->set_ID(QString());
+    email->get_attachments().at(1)->set_FilePath(QStringLiteral("relative/notes.txt"));
+    EXPECT_THROW(queue.AddEmail(*email), AppError) << "a relative path is not stored";
+}
+
+TEST_F(EmailQueueTest, ReaderTakesOnlyFilesOfTheDesignedForm)
+{
+    queue.AddEmail(*fullEmail(kId1));
+    const QByteArray good = TestEnvironment::readFile(queueFile(kId1));
+    TestEnvironment::writeFile(env.path("outside/pwn.txt"), "outside the queue");
+    QByteArray bigSubject = good;
+    bigSubject.replace("Quarterly figures", QByteArray(100 * 1024, 'S'));
+
+    struct Case {
+        const char *name;
+        QString file;
+        QByteArray content;
+    };
+    const QString otherId = QStringLiteral("2B2B2B2B-0000-4E6F-9A0B-C1D2E3F40517");
+    const Case cases[] = {
+        {"copy under another ID's name", otherId + ".txt", good},
+        {"copy under a free name", "copy of mail.txt", good},
+        {"ID leading out of the queue", "pwn.txt",
+         "<PvmEmailId>\r\n../../../outside/pwn\r\n</PvmEmailId>\r\n"},
+        {"empty file", "3C3C3C3C-0000-4E6F-9A0B-C1D2E3F40517.txt", ""},
+        {"random bytes", "random.txt", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)},
+        {"relative path", "4D4D4D4D-0000-4E6F-9A0B-C1D2E3F40517.txt",
+         "<PvmEmailId>\r\n4D4D4D4D-0000-4E6F-9A0B-C1D2E3F40517\r\n</PvmEmailId>\r\n"
+         "<AttachmentId>\r\n\r\n</AttachmentId>\r\n<AttachmentPath>\r\n.netrc\r\n</AttachmentPath>\r\n"},
+        {"subject with a lone LF", "5E5E5E5E-0000-4E6F-9A0B-C1D2E3F40517.txt",
+         "<PvmEmailId>\r\n5E5E5E5E-0000-4E6F-9A0B-C1D2E3F40517\r\n</PvmEmailId>\r\n<Subject>\r\na\nb\r\n</Subject>\r\n"},
+        {"attachment ID of another form", "6F6F6F6F-0000-4E6F-9A0B-C1D2E3F40517.txt",
+         "<PvmEmailId>\r\n6F6F6F6F-0000-4E6F-9A0B-C1D2E3F40517\r\n</PvmEmailId>\r\n"
+         "<AttachmentId>\r\nid with blanks\r\n</AttachmentId>\r\n"},
+        {"100 KiB subject", "7A7A7A7A-0000-4E6F-9A0B-C1D2E3F40517.txt",
+         bigSubject.replace(kId1.toUtf8(), "7A7A7A7A-0000-4E6F-9A0B-C1D2E3F40517")},
+    };
+    for (const Case &c : cases)
+        TestEnvironment::writeFile(queueDir() + c.file, c.content);
+    TestEnvironment::writeFile(queueDir() + "huge.txt", QByteArray(17 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(QFile::link(queueFile(kId1), queueDir() + "8B8B8B8B-0000-4E6F-9A0B-C1D2E3F40517.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(queueDir() + "fifo.txt").constData(), 0600), 0);
+
+    EXPECT_EQ(readIds(), QStringList{kId1}) << "only the real e-mail; a FIFO does not hang the reader";
+    EXPECT_EQ(queue.damagedFiles().size(), int(std::size(cases)) + 3);
+    for (const Case &c : cases)
+        EXPECT_TRUE(queue.damagedFiles().contains(c.file)) << c.name;
+
+    // Removing by ID never builds a path outside the queue.
+    EXPECT_THROW(queue.RemoveEmailWithID(QStringLiteral("../../../outside/pwn")), AppError);
+    EXPECT_TRUE(QFileInfo::exists(env.path("outside/pwn.txt")));
+}
+
+TEST_F(EmailQueueTest, BodyReachesAFixedPointAfterItsFirstRead)
+{
+    for (const QString &body : {QString(), QStringLiteral("abc"), QStringLiteral("abc\r\n"),
+                                QStringLiteral("a\r\n\r\n"), QStringLiteral("\r\n\r\nx\ry\nz")}) {
+        EmailPtr email = newEmail(kId1);
+        email->set_Body(body);
+        queue.AddEmail(*email);
+        const QString first = queue.getEmails().first()->get_Body();
+        EXPECT_TRUE(first == body || first == body + "\r\n") << body.toStdString();
+        QByteArray file;
+        for (int round = 0; round < 3; ++round) {
+            EmailPtr read = queue.getEmails().first();
+            EXPECT_EQ(read->get_Body(), first) << "round " << round;
+            queue.AddEmail(*read);
+            if (round > 0) {
+                EXPECT_EQ(TestEnvironment::readFile(queueFile(kId1)), file) << "the file stays the same";
+            }
+            file = TestEnvironment::readFile(queueFile(kId1));
+        }
+    }
+}
+
+// Resuming a file that changed between two connections would send a mixed
+// file: its size and time are kept beside its server ID, and a file that no
+// longer matches them is sent afresh (no ID: NEWA).
+TEST_F(EmailQueueTest, FileChangedSinceItsUploadBeganLosesItsServerId)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> change;
+        bool keepsId;
+    } cases[] = {
+        {"unchanged", [](const QString &) {}, true},
+        {"grown", [](const QString &path) { TestEnvironment::writeFile(path, "figures and more"); }, false},
+        {"same size, new time",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        EmailPtr email = fullEmail(kId1);
+        queue.AddEmail(*email);
+        c.change(env.path("files/q3.xls"));
+        EmailPtr read = queue.getEmails().first();
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(read->get_attachments().at(0)->get_ID(), c.keepsId ? "ATT-1" : "") << c.name;
+        // The recorded state travels with the ID through later rewrites.
+        read->get_attachments().at(1)->set_ID(QStringLiteral("ATT-2"));
+        queue.AddEmail(*read);
+        EXPECT_EQ(queue.getEmails().first()->get_attachments().at(0)->get_ID(), c.keepsId ? "ATT-1" : "") << c.name;
+        EXPECT_EQ(queue.getEmails().first()->get_attachments().at(1)->get_ID(), "ATT-2") << c.name;
+    }
+    // A file without the element (another program wrote it) keeps its ID.
+    queue.AddEmail(*fullEmail(kId1));
+    QByteArray content = TestEnvironment::readFile(queueFile(kId1));
+    const qsizetype start = content.indexOf("<AttachmentFileState>");
+    ASSERT_GE(start, 0);
+    content.remove(start, content.indexOf("</AttachmentFileState>\r\n") + 24 - start);
+    TestEnvironment::writeFile(queueFile(kId1), content);
+    EXPECT_EQ(queue.getEmails().first()->get_attachments().at(0)->get_ID(), "ATT-1");
 }
 
 TEST_F(EmailQueueTest, DamagedAndStrayFilesDoNotStopTheQueue)
@@ -154,13 +318,9 @@ TEST_F(EmailQueueTest, DamagedAndStrayFilesDoNotStopTheQueue)
 
     EXPECT_EQ(queue.getNumberOfEmails(), 8) << "every file counts, whatever its name";
     const QList<EmailPtr> read = queue.getEmails();
-    ASSERT_EQ(read.size(), 2);
-    QStringList ids;
-    for (const EmailPtr &email : read)
-        ids << email->get_ID();
-    EXPECT_TRUE(ids.contains(kId1));
-    EXPECT_TRUE(ids.contains(QString())) << "the stray file reads as an e-mail with empty fields";
-    EXPECT_EQ(queue.damagedFiles().size(), 6);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first()->get_ID(), kId1);
+    EXPECT_EQ(queue.damagedFiles().size(), 7) << "a stray file has no e-mail ID and is not taken";
     for (const auto &file : damaged)
         EXPECT_TRUE(QFileInfo::exists(queueDir() + file.name)) << "left where it is: " << file.name;
     EXPECT_TRUE(TestEnvironment::readFile(env.log().logFilePath()).contains("bad-source.txt"));

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -352,4 +353,126 @@ TEST_F(ServerCommunicatorTest, SilentServerTimesOutWithoutAnError)
     EXPECT_EQ(events, QStringList{"DisconnectedFromServer"});
     EXPECT_FALSE(socket.connected);
     EXPECT_TRUE(TestEnvironment::readFile(env.log().logFilePath()).contains("m_objTimeOut_TimeOut()"));
+}
+
+// Every way a connection ends closes the file being sent, and on the next
+// connection only 410, 430 or 420 may start file data.
+TEST_F(ServerCommunicatorTest, AnEndedConnectionClosesTheFileAndAStrangeReplySendsNoData)
+{
+    struct Ending {
+        const char *name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"reset", [this] { socket.fail(10054); }},
+        {"orderly close", [this] { socket.peerClose(); }},
+        {"cancel", [this] { communicator.CancelTransfer(); }},
+        {"disconnect", [this] { communicator.Disconnect(); }},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const EmailPtr sent = email({{"a.bin", QByteArray(20000, 'a')}});
+        logIn();
+        communicator.SendEmail(sent);
+        socket.reply("310 Email ready SERVER\r\n");
+        socket.reply("410 Send attachment id: ATT-1\r\n");
+        socket.completeSend();
+        ASSERT_TRUE(communicator.attachmentFileOpen());
+        ending.end();
+        EXPECT_FALSE(communicator.attachmentFileOpen());
+
+        logIn();
+        sent->set_CreatedOnServer(true);
+        communicator.SendEmail(sent);
+        socket.reply("310 Email ready SERVER\r\n");
+        EXPECT_EQ(socket.takeSent(), "RESM 0F3A5C8E-1B2D-4E6F-9A0B-C1D2E3F40516, 20000, 4\r\nRESA ATT-1, 0\r\n");
+        socket.reply("299 something else\r\n");
+        EXPECT_EQ(socket.takeSent(), "QUIT\r\n") << "no file bytes after a reply that does not ask for them";
+        socket.peerClose();
+    }
+}
+
+// Any reply to FINM deleted the e-mail, the server's own storage failure
+// included: it was then lost on both sides.
+TEST_F(ServerCommunicatorTest, OnlyTheDesignedFinishReplyCompletesTheEmail)
+{
+    const struct {
+        const char *reply;
+        bool completes;
+    } cases[] = {
+        {"250 1048576, 3\r\n", true},
+        {"250 1048576,3", true},
+        {"299 0, 0\r\n", true},
+        {"451 Storage failure\r\n", false},
+        {"552 Data limit exceeded\r\n", false},
+        {"250 ok\r\n", false},
+        {"250 12, many\r\n", false},
+        {"250 12, 3, 4\r\n", false},
+        {"250 , 3\r\n", false},
+        {"250 1048576, 3\r\n250 1, 1\r\n", false},
+        {"x", false},
+    };
+    for (const auto &c : cases) {
+        EmailPtr e = email({{"f.bin", "data"}});
+        startUpload(e);
+        socket.reply("410 Send attachment id: A1");
+        pumpSendCompletes();
+        socket.reply("300 ok\r\n");
+        socket.reply("200 ok\r\n");
+        ASSERT_TRUE(socket.takeSent().endsWith("FINM\r\n")) << c.reply;
+        events.clear();
+        socket.reply(c.reply);
+        ASSERT_EQ(events.size(), 1) << c.reply;
+        EXPECT_EQ(events.first().startsWith("EmailFinished("), c.completes) << c.reply << ": " << events.first().toStdString();
+        if (!c.completes) {
+            EXPECT_TRUE(events.first().startsWith("ErrorOccured(")) << c.reply;
+        }
+    }
+}
+
+// The 410 identifier goes into the queue file and back to the server in
+// RESA: a CR LF in it added an "<AttachmentPath>" of the server's choosing.
+TEST_F(ServerCommunicatorTest, AttachmentIdOfAnotherFormIsRefused)
+{
+    const struct {
+        const char *reply;
+        const char *id;
+    } cases[] = {
+        {"410 Send attachment id: ATT-77\r\n", "ATT-77"},
+        {"410 Send attachment id: {5E2A}_v1.0\r\n", "{5E2A}_v1.0"},
+        {"410 Send attachment id: X\r\n</AttachmentId>\r\n<AttachmentPath>\r\n/home/u/.netrc\r\n", nullptr},
+        {"410 Send attachment id: a\nb", nullptr},
+        {"410 Send attachment id: ../../x", nullptr},
+        {"410 Send attachment id: two words", nullptr},
+        {"410 Send attachment id: \r\n", nullptr},
+        {"410 Send", nullptr},
+    };
+    for (const auto &c : cases) {
+        EmailPtr e = email({{"f.bin", "data"}});
+        startUpload(e);
+        socket.reply(c.reply);
+        if (c.id) {
+            EXPECT_EQ(e->get_attachments().first()->get_ID(), c.id);
+            EXPECT_EQ(events.value(0), "StartAttachment(f.bin)") << c.reply;
+            pumpSendCompletes();
+            continue;
+        }
+        EXPECT_TRUE(e->get_attachments().first()->get_ID().isEmpty()) << c.reply;
+        EXPECT_TRUE(events.isEmpty()) << c.reply;
+        EXPECT_EQ(socket.takeSent(), "QUIT\r\n") << c.reply;
+        EXPECT_FALSE(communicator.attachmentFileOpen()) << c.reply;
+    }
+}
+
+// Every received byte went into the log: 100 MB of garbage added 105 MB.
+TEST_F(ServerCommunicatorTest, ReceivedDataIsLoggedInBounds)
+{
+    EmailPtr e = email({{"f.bin", QByteArray(5000, 'f')}});
+    startUpload(e);
+    socket.reply("410 Send attachment id: A1");
+    const qint64 before = QFileInfo(env.log().logFilePath()).size();
+    for (int i = 0; i < 8; ++i)
+        socket.reply(QByteArray(1 << 20, 'g'));
+    EXPECT_LT(QFileInfo(env.log().logFilePath()).size() - before, 8 * 1024);
+    EXPECT_EQ(pumpSendCompletes().right(6), "FINA\r\n") << "the upload went on";
 }

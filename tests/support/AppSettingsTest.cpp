@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,4 +236,104 @@ TEST_F(AppSettingsTest, NoUsableDirectoryAtAllIsReportedToTheCaller)
     EXPECT_THROW(settings.RefreshSettings(), AppError);
     EXPECT_TRUE(TestEnvironment::readFile(env.log().logFilePath()).contains("New TestAppDir also failed"));
     QFile::remove(fallback);
+}
+
+namespace {
+
+QByteArray savedAccount(TestEnvironment &env)
+{
+    AppSettings settings(env.log());
+    settings.RefreshSettings();
+    settings.setUsername(QStringLiteral("ann@mail.test"));
+    settings.setPassword(QStringLiteral("secret"));
+    settings.setAccountGUID(QStringLiteral("GUID-1"));
+    settings.SaveSettings();
+    return TestEnvironment::readFile(settings.getSettingsFilePath());
+}
+
+} // namespace
+
+// Two programs starting at once both test the shared testQueue/: one saw the
+// other's test file vanish, counted its test as failed and deleted settings.cfg.
+TEST_F(AppSettingsTest, DirectoryTestReadsOnlyItsOwnFileAndNeverDeletesTheAccount)
+{
+    const QByteArray saved = savedAccount(env);
+    // Another program's test file, gone by the time we would read it.
+    ASSERT_TRUE(QFile::link(appDir() + "testQueue/vanished.txt", appDir() + "testQueue/other.txt"));
+    {
+        AppSettings settings(env.log());
+        settings.RefreshSettings();
+        EXPECT_EQ(settings.getApplicationDirectory(), appDir()) << "the test passed";
+        EXPECT_EQ(settings.getUsername(), "ann@mail.test");
+    }
+
+    // A test that really fails (here: testQueue cannot be made) leaves the
+    // account where it is; the program works from the fallback meanwhile.
+    QDir(appDir() + "testQueue").removeRecursively();
+    TestEnvironment::writeFile(appDir() + "testQueue", "in the way");
+    AppSettings settings(env.log());
+    settings.RefreshSettings();
+    EXPECT_NE(settings.getApplicationDirectory(), appDir());
+    EXPECT_EQ(TestEnvironment::readFile(settingsFile()), saved);
+    QDir(settings.getApplicationDirectory()).removeRecursively();
+}
+
+TEST_F(AppSettingsTest, ReaderGoesOnAfterAnErrorAndKeepsGuidAndPopup)
+{
+    const QByteArray user = modCryptText::EncryptText("bob@mail.test", kKey);
+    TestEnvironment::writeFile(settingsFile(), element("UserName", user) + element("MinimalFileSize", "many")
+                                                   + element("AccountGUID", modCryptText::EncryptText("GUID-7", kKey))
+                                                   + element("DisplayProgressPopup", "False"));
+    AppSettings settings(env.log());
+    settings.RefreshSettings();
+    EXPECT_EQ(settings.getAccountGUID(), "GUID-7") << "read after the error";
+    EXPECT_FALSE(settings.getDisplayProgressPopup()) << "read after the error";
+    EXPECT_TRUE(settings.getUsername().isEmpty()) << "a damaged file clears the credentials";
+    EXPECT_FALSE(QFileInfo::exists(settingsFile()));
+}
+
+TEST_F(AppSettingsTest, SettingsFileThatIsNotARegularFile)
+{
+    QDir().mkpath(appDir());
+    // A FIFO hung the reader for ever in open().
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+    {
+        AppSettings settings(env.log());
+        settings.RefreshSettings();
+        EXPECT_TRUE(settings.getUsername().isEmpty());
+        EXPECT_TRUE(QFileInfo(settingsFile()).isFile()) << "replaced by an empty settings file";
+    }
+
+    // A link in its place is never written through: its target stays as it was.
+    const QString target = env.path("victim.txt");
+    TestEnvironment::writeFile(target, "precious");
+    QFile::remove(settingsFile());
+    ASSERT_TRUE(QFile::link(target, settingsFile()));
+    AppSettings settings(env.log());
+    settings.RefreshSettings();
+    EXPECT_EQ(TestEnvironment::readFile(target), "precious");
+    QFile::remove(settingsFile());
+    ASSERT_TRUE(QFile::link(target, settingsFile())) << "planted again before the save";
+    settings.setUsername(QStringLiteral("ann@mail.test"));
+    settings.setPassword(QStringLiteral("secret"));
+    settings.SaveSettings();
+    EXPECT_EQ(TestEnvironment::readFile(target), "precious");
+    EXPECT_FALSE(QFileInfo(settingsFile()).isSymLink());
+    AppSettings reread(env.log());
+    reread.RefreshSettings();
+    EXPECT_EQ(reread.getUsername(), "ann@mail.test");
+}
+
+TEST_F(AppSettingsTest, LoosePermissionsOfAnExistingDirectoryAreTightened)
+{
+    QDir().mkpath(appDir() + "MailQueue");
+    TestEnvironment::writeFile(settingsFile(), "");
+    ::chmod(QFile::encodeName(appDir()).constData(), 0755);
+    ::chmod(QFile::encodeName(appDir() + "MailQueue").constData(), 0777);
+    ::chmod(QFile::encodeName(settingsFile()).constData(), 0644);
+    AppSettings settings(env.log());
+    settings.RefreshSettings();
+    EXPECT_EQ(unixMode(appDir()), 0700);
+    EXPECT_EQ(unixMode(appDir() + "MailQueue"), 0700);
+    EXPECT_EQ(unixMode(settingsFile()), 0600);
 }

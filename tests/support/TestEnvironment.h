@@ -25,6 +25,9 @@ public:
 
     static QByteArray readFile(const QString &path);
     static void writeFile(const QString &path, const QByteArray &content);
+    // Copies a folder with everything below it (a private copy of a program
+    // with its pictures, say).
+    static bool copyTree(const QString &from, const QString &to);
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "OutlookObjectModel.h"
+
+#include <QList>
+
+class HostInspector;
+
+// The open message windows, in the order they were opened.
+class HostInspectors : public Outlook::IInspectors
+{
+public:
+    void *QueryInterface(std::string_view iid) override;
+    int Count() override;
+    std::shared_ptr<Outlook::IInspector> Item(int Index) override;
+    ComEvent<std::shared_ptr<Outlook::IInspector>> &NewInspector() override { return m_newInspector; }
+
+    QList<std::shared_ptr<HostInspector>> open() const { return m_open; }
+    void add(const std::shared_ptr<HostInspector> &inspector);
+    void remove(const std::shared_ptr<HostInspector> &inspector) { m_open.removeAll(inspector); }
+
+private:
+    QList<std::shared_ptr<HostInspector>> m_open;
+    ComEvent<std::shared_ptr<Outlook::IInspector>> m_newInspector;
+};
