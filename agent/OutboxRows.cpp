@@ -51,14 +51,3 @@ QDateTime OutboxRows::directoryStamp(const EmailQueue &queue)
         return QDateTime();
     }
 }
-
-bool OutboxRows::isQueueFileId(const QString &id)
-{
-    if (id.isEmpty() || id.size() > 200 || id.startsWith(QLatin1Char('.')))
-        return false;
-    for (const QChar c : id) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    }
-    return true;
-}

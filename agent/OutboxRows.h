@@ -36,8 +36,4 @@ public:
     // When the queue directory last changed (a file added, renamed or
     // removed); invalid when it cannot be read.
     static QDateTime directoryStamp(const EmailQueue &queue);
-
-    // An ID that names a queue file in the queue directory and nothing else:
-    // what a row's tag must be before a file is deleted by it.
-    static bool isQueueFileId(const QString &id);
 };

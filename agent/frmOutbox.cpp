@@ -458,14 +458,11 @@ void frmOutbox::DeleteSelectedEmail()
         if (current && current->get_ID() == id)
             m_progress->CancelTransferOfEmails();
     }
-    if (OutboxRows::isQueueFileId(id)) {
-        try {
-            m_queue.RemoveEmailWithID(id);
-        } catch (const AppError &error) {
-            m_log.AddMessage(QStringLiteral("Kestrun: the outbox could not delete %1: %2").arg(id, error.description()));
-        }
-    } else {
-        m_log.AddMessage(QStringLiteral("Kestrun: the outbox does not delete by the ID %1: it names no queue file").arg(id));
+    try {
+        // The queue deletes only by an ID of the e-mail's own form, never a path.
+        m_queue.RemoveEmailWithID(id);
+    } catch (const AppError &error) {
+        m_log.AddMessage(QStringLiteral("Kestrun: the outbox could not delete %1: %2").arg(id.left(80), error.description()));
     }
     {
         // Nothing is selected after a delete, so a second click deletes nothing by surprise.

@@ -40,6 +40,7 @@ public:
     void showOutbox() override {}
     void showCompose() override {}
     void createCompose() override {}
+    void createComposeWithFiles(const QStringList &) override {}
     void showSettings() override {}
     bool settingsVisible() const override { return false; }
     void showAbout() override {}

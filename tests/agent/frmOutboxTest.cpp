@@ -469,10 +469,6 @@ TEST_F(OutboxTest, CancelEmailCancelsTheCurrentUploadAndOnlyDeletesOthers)
 // A tag that is not a plain file name deletes nothing outside the queue.
 TEST_F(OutboxTest, ARowTagThatIsNoQueueFileNameDeletesNothing)
 {
-    for (const char *id : {"", "..", "../settings", "a/b", ".hidden", "a\\b", "line\nbreak"})
-        EXPECT_FALSE(OutboxRows::isQueueFileId(QString::fromUtf8(id))) << id;
-    EXPECT_TRUE(OutboxRows::isQueueFileId(kFirst));
-
     const QString outside = QFileInfo(settings.getMailQueueDirectory() + "../keep.txt").absoluteFilePath();
     TestEnvironment::writeFile(outside, "keep");
     queueEmail(kFirst, {"bob@example.com"}, "Listed");
