@@ -5,9 +5,10 @@
 #include "MessageBoxService.h"
 #include "frmMain.h"
 
-// Compose window.
+// Outbox and compose windows.
 #include "FilesCommand.h"
 #include "SingletonServer.h"
+#include "frmOutbox.h"
 #include "frmCreateEmail.h"
 
 // Progress window.
@@ -32,7 +33,11 @@ KestrunWindows::KestrunWindows(AppSettings &settings, ApplicationLog &log, Messa
 {
 }
 
-KestrunWindows::~KestrunWindows() = default;
+KestrunWindows::~KestrunWindows()
+{
+    // It refers to the windows and the main form: it goes first.
+    delete m_frmOutbox.data();
+}
 
 void KestrunWindows::missing(const char *window)
 {
@@ -40,7 +45,31 @@ void KestrunWindows::missing(const char *window)
 }
 
 // Outbox and compose windows.
-void KestrunWindows::showOutbox() { missing("outbox"); }
+frmOutbox *KestrunWindows::outboxWindow() const { return m_frmOutbox; }
+
+void KestrunWindows::showOutbox()
+{
+    if (!m_frmOutbox) {
+        const QString reason = OutboxBrowser::defaultBrowserReason();
+        if (!reason.isEmpty())
+            m_log.AddMessage(QStringLiteral("Kestrun: the outbox opens its pages in the default browser: ") + reason);
+        m_frmOutbox = new frmOutbox(m_settings, SingletonServer::SharedQueue(), *this, m_urlOpener, m_log,
+                                    m_main ? &m_main->transfer() : nullptr, m_main ? &m_main->progress() : nullptr);
+        if (m_main) {
+            frmOutbox *outbox = m_frmOutbox;
+            // The progress window's percentage shows on the button only while the outbox is visible.
+            QObject::connect(&m_main->progress(), &TransferProgress::outboxSendingStatus, outbox,
+                             [outbox](const QString &caption) {
+                                 if (outbox->isVisible())
+                                     outbox->SetStatusButtonLabel(caption);
+                             });
+            QObject::connect(&m_main->progress(), &TransferProgress::outboxNeedsUpdate, outbox,
+                             &frmOutbox::UpdateOutbox);
+        }
+    }
+    m_frmOutbox->show();
+    WindowCommon::BringWindowToFront(m_frmOutbox);
+}
 void KestrunWindows::showCompose()
 {
     if (!m_sharedCompose)

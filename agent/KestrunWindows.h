@@ -14,6 +14,7 @@ class frmAbout;
 class frmCreateEmail;
 class frmDataLimit;
 class frmMain;
+class frmOutbox;
 class frmProgress;
 class frmSettings;
 class frmUpdater;
@@ -47,6 +48,8 @@ public:
 
     // A new compose window, shown and in front; it deletes itself when it closes.
     frmCreateEmail *openCompose();
+    // The outbox window while it is loaded (closing it unloads it), or null.
+    frmOutbox *outboxWindow() const;
 
 private:
     void missing(const char *window);
@@ -55,6 +58,9 @@ private:
     ApplicationLog &m_log;
     MessageBoxService &m_messageBoxes;
     frmMain *m_main = nullptr;
+
+    // The outbox: loaded on first show, unloaded when the user closes it.
+    QPointer<frmOutbox> m_frmOutbox;
 
     // The compose window the "showcreateemail" command shows; the others are on their own.
     QPointer<frmCreateEmail> m_sharedCompose;

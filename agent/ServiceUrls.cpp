@@ -47,3 +47,16 @@ QString ServiceUrls::websiteUrl() const
 {
     return m_settings.getCommercialWebsiteRoot();
 }
+
+QString ServiceUrls::faqUrl() const
+{
+    return m_settings.getCommercialWebsiteRoot() + QStringLiteral("support");
+}
+
+QString ServiceUrls::outboxPageUrl(const QString &encodedPage) const
+{
+    const QString root = m_settings.getOnlineSystemRoot();
+    return root + QStringLiteral("?url=") + encode(root) + encodedPage + QStringLiteral("&input_email=")
+           + encode(m_settings.getUsername()) + QStringLiteral("&input_password=") + encode(m_settings.getPassword())
+           + QStringLiteral("&action=login&layouttype=integration");
+}

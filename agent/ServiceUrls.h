@@ -22,6 +22,12 @@ public:
     QString headerImageCheckUrl() const;
     // The service's web site, as the About window links to it.
     QString websiteUrl() const;
+    // The support pages (the outbox's "Frequently asked questions").
+    QString faqUrl() const;
+    // A page of the online system in the outbox's integration layout, through
+    // the login. `encodedPage` is relative to the online system's root and
+    // already percent-encoded (its own query as "%3F…").
+    QString outboxPageUrl(const QString &encodedPage) const;
 
     // RFC 3986: everything but letters, digits and "-._~" is escaped (UTF-8).
     static QString encode(const QString &value);

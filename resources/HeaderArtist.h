@@ -3,11 +3,16 @@
 #include <QImage>
 
 // Draws the header pictures of the attachment chooser and of Kestrun's compose
-// window in the colours of the dialogs' banner.
+// and outbox windows in the colours of the dialogs' banner.
 class HeaderArtist
 {
 public:
     enum class Button { Send, Attachment, Cancel };
+    // The outbox's header buttons, in the window's order.
+    enum class OutboxButton { Create, Receive, SendingStatus, Cancel, Settings };
+    enum class Face { Normal, Hover, Disabled };
+    // The outbox's left pane: each entry is a symbol and a label picture.
+    enum class PaneEntry { Outbox, SentItems, ReceivedItems };
 
     // The strip behind the chooser's banner, as wide as the chooser.
     static QImage chooserHeader();
@@ -19,4 +24,18 @@ public:
     // A header button's face, normal or under the pointer; its label is
     // written over it by the window, right of the symbol.
     static QImage composeButton(Button button, bool hover);
+
+    // The outbox window's header strip (its buttons stand on the plain left
+    // part) and its right end.
+    static QImage outboxHeaderLeft();
+    static QImage outboxHeaderRight() { return composeHeaderRight(); }
+    // An outbox header button: the symbol at the top, room for the label
+    // that the window writes beneath it.
+    static QImage outboxButton(OutboxButton button, Face face);
+    static int outboxButtonWidth(OutboxButton button);
+    // A left-pane entry's symbol and its label, normal or under the pointer.
+    static QImage paneSymbol(PaneEntry entry, bool hover);
+    static QImage paneLabel(PaneEntry entry, bool hover);
+    // The pane's own colour, for the window to fill around the pictures.
+    static QColor paneColour();
 };

@@ -64,6 +64,45 @@ int main(int argc, char **argv)
              && HeaderArtist::composeButton(b.button, true).save(compose + QLatin1String(b.name) + QStringLiteral("_over.png"));
     }
 
+    // The outbox window: header, the five buttons' faces (normal, hover and,
+    // for the two that can be switched off, disabled) and the left pane.
+    const QString outbox = dir + QStringLiteral("/outboxheader/");
+    QDir().mkpath(outbox);
+    ok = ok && HeaderArtist::outboxHeaderLeft().save(outbox + QStringLiteral("header-left.png"))
+         && HeaderArtist::outboxHeaderRight().save(outbox + QStringLiteral("header-right.png"));
+    using OB = HeaderArtist::OutboxButton;
+    const struct
+    {
+        OB button;
+        const char *name;
+        bool canBeDisabled;
+    } outboxButtons[] = {{OB::Create, "button_create", false},
+                         {OB::Receive, "button_request", false},
+                         {OB::SendingStatus, "button_sending", true},
+                         {OB::Cancel, "button_cancel", true},
+                         {OB::Settings, "button_settings", false}};
+    for (const auto &b : outboxButtons) {
+        const QString stem = outbox + QLatin1String(b.name);
+        ok = ok && HeaderArtist::outboxButton(b.button, HeaderArtist::Face::Normal).save(stem + QStringLiteral(".png"))
+             && HeaderArtist::outboxButton(b.button, HeaderArtist::Face::Hover).save(stem + QStringLiteral("_over.png"));
+        if (b.canBeDisabled)
+            ok = ok && HeaderArtist::outboxButton(b.button, HeaderArtist::Face::Disabled)
+                           .save(stem + QStringLiteral("_disabled.png"));
+    }
+    using PE = HeaderArtist::PaneEntry;
+    const struct
+    {
+        PE entry;
+        const char *name;
+    } paneEntries[] = {{PE::Outbox, "outbox"}, {PE::SentItems, "sentitems"}, {PE::ReceivedItems, "receiveditems"}};
+    for (const auto &e : paneEntries) {
+        for (bool hover : {false, true}) {
+            const QString suffix = hover ? QStringLiteral("_over.png") : QStringLiteral(".png");
+            ok = ok && HeaderArtist::paneSymbol(e.entry, hover).save(outbox + QStringLiteral("command_") + QLatin1String(e.name) + suffix)
+                 && HeaderArtist::paneLabel(e.entry, hover).save(outbox + QStringLiteral("label_") + QLatin1String(e.name) + suffix);
+        }
+    }
+
     // Tessick's button face in the Outlook Express message windows: the
     // agent's icon on the toolbar's grey, as a bitmap has no transparency.
     QImage buttonFace(16, 16, QImage::Format_RGB32);

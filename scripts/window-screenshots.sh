@@ -6,6 +6,11 @@
 #   settings.png   a first start without an account
 #   updater.png    a newer client offered by the update check
 #   datalimit.png  an e-mail larger than the account may still send
+#   outbox-sentitems.png  the outbox on the account's sent-items page of the
+#                  reference server, in the embedded browser, while three
+#                  e-mails wait (the first of them held half way)
+#   outbox-queue.png      the outbox's list of those three e-mails (the
+#                  embedded-browser test's grab on its own virtual display)
 #   oe-message.png a message window of the simulated Outlook Express with
 #                  Tessick's Porvalo button
 #   oe-chooser.png the chooser that button opens
@@ -26,6 +31,8 @@ bin="$PORVALO_ROOT/build"
 work=$(mktemp -d "${TMPDIR:-/tmp}/porvalo-windows.XXXXXX")
 unset QT_QPA_PLATFORM
 export PORVALO_UNATTENDED=1
+# The outbox's embedded browser (Qt WebEngine) does not run as root without it.
+export QTWEBENGINE_DISABLE_SANDBOX=1
 
 pids=()
 stop_agents() { [ -n "${XDG_RUNTIME_DIR:-}" ] && porvalo_stop_agent; return 0; }
@@ -66,6 +73,33 @@ scene datalimit 1000
 queue_video
 shoot datalimit.png 3
 
+# The outbox: one e-mail already sent (so the sent items list it), then three
+# queued on a server that holds the first upload half way.
+stop_agents
+porvalo_private_home "$work/outbox"
+porvalo_reference_server "$work/outbox" 10737418240
+"$bin/agent/porvalo-send" --account demo@porvalo.test demo >/dev/null
+head -c 3000000 /dev/urandom > "$XDG_DATA_HOME/../files/Holiday pictures.zip"
+"$bin/agent/porvalo-send" --to bob@example.com --to carol@example.com --subject "Holiday pictures" \
+  "$XDG_DATA_HOME/../files/Holiday pictures.zip" >/dev/null
+for _ in $(seq 100); do [ -n "$(ls "$work/outbox/storage/done" 2>/dev/null)" ] && break; sleep 0.2; done
+stop_agents
+kill "${pids[-1]}" 2>/dev/null || true
+porvalo_reference_server "$work/outbox" 10737418240 --stall-after-bytes 1000000
+head -c 5000000 /dev/urandom > "$XDG_DATA_HOME/../files/Quarterly report.pdf"
+head -c 2000000 /dev/urandom > "$XDG_DATA_HOME/../files/Site plan.dwg"
+head -c 1000000 /dev/urandom > "$XDG_DATA_HOME/../files/Minutes.docx"
+"$bin/agent/porvalo-send" --to anna@example.com --subject "Quarterly report" "$XDG_DATA_HOME/../files/Quarterly report.pdf" >/dev/null
+"$bin/agent/porvalo-send" --to site@example.com --to office@example.com --subject "Site plan, revision 3" "$XDG_DATA_HOME/../files/Site plan.dwg" >/dev/null
+"$bin/agent/porvalo-send" --to board@example.com --subject "Minutes of the meeting" "$XDG_DATA_HOME/../files/Minutes.docx" >/dev/null
+sleep 2
+"$bin/agent/Kestrun" & pids+=($!)
+shoot outbox-sentitems.png 6
+
+if [ -d "$PORVALO_ROOT/build-test/tests" ]; then
+  (cd "$PORVALO_ROOT/build-test" && PORVALO_SCREENSHOT_DIR="$out" QTWEBENGINE_DISABLE_SANDBOX=1 \
+    ctest -R OutboxWebEngine >/dev/null 2>&1) && echo "saved $out/outbox-queue.png" || true
+fi
 # Tessick and the simulated Outlook Express: a message being written, the
 # Porvalo button clicked. (The sent message with its link block needs files
 # chosen in the chooser; the offscreen grabs below show it as oe_sent.png.)

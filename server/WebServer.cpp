@@ -4,6 +4,7 @@
 
 #include "AccountStore.h"
 #include "CommandLog.h"
+#include "OnlineSystem.h"
 #include "ServerOptions.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@ const char *reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 303: return "See Other";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -29,7 +31,7 @@ const char *reason(int status)
 
 WebServer::Response text(int status, const QByteArray &body)
 {
-    return {status, "text/plain; charset=utf-8", body};
+    return {status, "text/plain; charset=utf-8", body, {}};
 }
 
 WebServer::Response page(const QString &title, const QString &paragraph)
@@ -37,7 +39,7 @@ WebServer::Response page(const QString &title, const QString &paragraph)
     const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
                                         "<body><h1>%1</h1>\n<p>%2</p>\n</body></html>\n")
                              .arg(title.toHtmlEscaped(), paragraph.toHtmlEscaped());
-    return {200, "text/html; charset=utf-8", html.toUtf8()};
+    return {200, "text/html; charset=utf-8", html.toUtf8(), {}};
 }
 
 QByteArray pictureType(const QByteArray &data)
@@ -51,6 +53,19 @@ QByteArray pictureType(const QByteArray &data)
     return "application/octet-stream";
 }
 
+// The value of one header of the request head (the lines after the first).
+QByteArray headerValue(const QByteArray &head, const QByteArray &name)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
 } // namespace
 
 WebServer::WebServer(const ServerOptions &options, const AccountStore &accounts, CommandLog &log, QObject *parent)
@@ -58,6 +73,7 @@ WebServer::WebServer(const ServerOptions &options, const AccountStore &accounts,
     , m_options(options)
     , m_accounts(accounts)
     , m_log(log)
+    , m_online(std::make_unique<OnlineSystem>(accounts, options.storageDir))
 {
     connect(&m_listener, &QTcpServer::newConnection, this, &WebServer::acceptConnections);
 }
@@ -111,7 +127,7 @@ void WebServer::onReadyRead(QTcpSocket *socket)
         send(socket, "GET", text(405, "only GET and HEAD\n"));
         return;
     }
-    const Response response = respond(target);
+    const Response response = respond(target, headerValue(request.left(end), "Cookie"));
     // Only the path: the queries carry passwords.
     m_log.write(0, QStringLiteral("* web %1 %2 %3")
                        .arg(QString::fromLatin1(method), QUrl(QString::fromLatin1(target)).path())
@@ -132,12 +148,14 @@ void WebServer::send(QTcpSocket *socket, const QByteArray &method, const Respons
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    for (const QByteArray &line : response.headers)
+        head += line + "\r\n";
     head += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
     socket->write(method == "HEAD" ? head : head + response.body);
     socket->disconnectFromHost();
 }
 
-WebServer::Response WebServer::respond(const QByteArray &target) const
+WebServer::Response WebServer::respond(const QByteArray &target, const QByteArray &cookies)
 {
     const QUrl url(QString::fromLatin1(target), QUrl::TolerantMode);
     const QString path = url.path();
@@ -161,20 +179,18 @@ WebServer::Response WebServer::respond(const QByteArray &target) const
         if (m_options.headerImageFile.isEmpty() || !file.open(QIODevice::ReadOnly))
             return text(404, "no header picture\n");
         const QByteArray data = file.readAll();
-        return {200, pictureType(data), data};
+        return {200, pictureType(data), data, {}};
     }
 
     if (path == QLatin1String("/")) {
         if (value("action") == QLatin1String("login")) {
-            const bool known = m_accounts.authenticate(value("input_email"), value("input_password")).has_value();
-            return page(known ? QStringLiteral("Signed in") : QStringLiteral("Sign-in failed"),
-                        known ? QStringLiteral("Signed in as %1; continue to %2").arg(value("input_email"), value("url"))
-                              : QStringLiteral("The e-mail address or password is not correct."));
+            const OnlineSystem::Answer answer = m_online->login(url);
+            return {answer.status, "text/html; charset=utf-8", answer.body, answer.headers};
         }
         return page(QStringLiteral("Porvalo"), QStringLiteral("The online system of the reference server."));
     }
-    if (path == QLatin1String("/pages/2_6_preferences/"))
-        return page(QStringLiteral("Preferences"), QStringLiteral("Your account's preferences."));
+    if (const std::optional<OnlineSystem::Answer> answer = m_online->page(url, cookies))
+        return {answer->status, "text/html; charset=utf-8", answer->body, answer->headers};
     if (path == QLatin1String("/pages/upgrade_data/index.asp"))
         return page(QStringLiteral("Upgrade your data limit"), QStringLiteral("Choose a larger data limit."));
     if (path == QLatin1String("/website/forgot-password"))

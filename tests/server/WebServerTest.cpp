@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ struct HttpAnswer
 };
 
 // One raw request to 127.0.0.1, read until the server closes (bounded).
-HttpAnswer request(quint16 port, const QByteArray &line, int waitMs = 5000)
+HttpAnswer request(quint16 port, const QByteArray &line, int waitMs = 5000, const QByteArray &extraHeaders = {})
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     if (!socket.waitForConnected(waitMs))
         return {};
-    socket.write(line + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    socket.write(line + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n");
     QByteArray all;
     const QDeadlineTimer deadline(waitMs);
     while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
@@ -66,7 +67,7 @@ TEST(ReferenceServerWeb, ServesTheAddressesTheClientUses)
         {"GET " + check + "wrong HTTP/1.1", 403, "", false},
         {"GET " + check + "secre%74 HTTP/1.1", 200, "12/8/2026#", false},
         {"GET /images/reseller_header.jpg HTTP/1.1", 200, picture, true},
-        {"GET /?url=x&input_email=alice%40example.test&input_password=secret&action=login HTTP/1.1", 200,
+        {"GET /?url=x&input_email=alice%40example.test&input_password=secret&action=login HTTP/1.1", 303,
          "Signed in as alice@example.test", false},
         {"GET /?url=x&input_email=alice%40example.test&input_password=nope&action=login HTTP/1.1", 200,
          "Sign-in failed", false},
@@ -112,6 +113,82 @@ TEST(ReferenceServerWeb, TestOptionsSetTheVersionAndHoldTheAnswers)
     EXPECT_EQ(server.webPort(), web);
     EXPECT_EQ(server.port(), transfer);
     EXPECT_EQ(request(server.webPort(), version).body, "2.0");
+}
+
+QByteArray headerLine(const QByteArray &head, const QByteArray &name)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        if (line.startsWith(name + ": "))
+            return line.mid(name.size() + 2).trimmed();
+    }
+    return {};
+}
+
+// The online system's pages read the server's own storage: an e-mail the
+// account finished is listed with its files, other accounts' are not, and
+// nothing is shown without the session cookie the login sets.
+TEST(ReferenceServerWeb, OnlinePagesShowTheSignedInAccountsStorage)
+{
+    const ReferenceServer::Account bob{"bob@example.test", "pa&ss #1", "BOB-GUID", 1000};
+    ReferenceServer server({kAlice, bob});
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    auto finished = [&server](const QString &id, const QString &account, const QString &subject, const char *files) {
+        QDir().mkpath(server.storageDir() + "/done/" + id);
+        TestEnvironment::writeFile(server.storageDir() + "/done/" + id + "/manifest.json",
+                                   QStringLiteral("{\"emailId\":\"%1\",\"account\":\"%2\",\"subject\":\"%3\","
+                                                  "\"recipients\":[\"bob@example.com\",\"carol@example.com\"],"
+                                                  "\"finishedAt\":\"2026-12-08T05:31:38.000Z\",\"files\":%4}")
+                                       .arg(id, account, subject, QLatin1String(files))
+                                       .toUtf8());
+    };
+    finished("E1", kAlice.user, "Holiday <video>",
+             R"([{"name":"video.mov","size":2097152},{"name":"route.gpx","size":2048}])");
+    finished("E2", bob.user, "Bob's own", R"([{"name":"b.bin","size":5}])");
+    TestEnvironment::writeFile(server.storageDir() + "/done/E3/manifest.json", "{damaged");
+
+    const QByteArray sent = "GET /pages/2_3_send-files/sent_items.asp?layouttype=integration HTTP/1.1";
+    EXPECT_TRUE(request(server.webPort(), sent).body.contains("You are not signed in"));
+
+    // The login continues to the page named by url, on this site only.
+    const HttpAnswer login = request(
+        server.webPort(), "GET /?url=http%3A%2F%2Felsewhere.test%2Fpages%2F2_3_send-files%2Fsent_items.asp%3F"
+                          "layouttype%3Dintegration&input_email=alice%40example.test&input_password=secret"
+                          "&action=login&layouttype=integration HTTP/1.1");
+    ASSERT_EQ(login.status, 303) << login.head.constData();
+    EXPECT_EQ(headerLine(login.head, "Location"), "/pages/2_3_send-files/sent_items.asp?layouttype=integration");
+    const QByteArray cookie = headerLine(login.head, "Set-Cookie").split(';').first();
+    ASSERT_TRUE(cookie.startsWith("porvalo_session=")) << login.head.constData();
+    const QByteArray withCookie = "Cookie: theme=x; " + cookie + "\r\n";
+
+    const HttpAnswer page = request(server.webPort(), sent, 5000, withCookie);
+    EXPECT_EQ(page.status, 200);
+    for (const char *part : {"<title>Sent items</title>", "Holiday &lt;video&gt;", "bob@example.com, carol@example.com",
+                             "video.mov (2.0 MB)", "route.gpx (2.0 kB)", "1 e-mail(s) sent."})
+        EXPECT_TRUE(page.body.contains(part)) << part << "\n" << page.body.constData();
+    EXPECT_FALSE(page.body.contains("Bob's own"));
+
+    const HttpAnswer statistics =
+        request(server.webPort(), "GET /pages/2_8_1_statistics/index.asp?action=send_files&layouttype=integration "
+                                  "HTTP/1.1", 5000, withCookie);
+    EXPECT_TRUE(statistics.body.contains("<td id=\"emails\">1</td><td id=\"files\">2</td>")) << statistics.body.constData();
+    for (const char *path : {"/pages/received_files/index.asp", "/pages/3_8_guests/index.asp",
+                             "/pages/2_6_preferences/index.asp", "/pages/2_8_users/index.asp",
+                             "/pages/2_6_preferences/branding.asp",
+                             "/pages/2_8_1_statistics/index.asp?action=recieve_files"}) {
+        const HttpAnswer answer = request(server.webPort(), "GET " + QByteArray(path) + " HTTP/1.1", 5000, withCookie);
+        EXPECT_EQ(answer.status, 200) << path;
+        EXPECT_TRUE(answer.body.contains("Signed in as alice@example.test")) << path;
+    }
+
+    // A password with "&", "#" and a blank arrives whole when encoded; cut at its "&" it is wrong.
+    const HttpAnswer bobLogin = request(server.webPort(), "GET /?url=%2F&input_email=bob%40example.test&input_password="
+                                                          "pa%26ss%20%231&action=login HTTP/1.1");
+    EXPECT_EQ(bobLogin.status, 303);
+    const HttpAnswer wrong = request(server.webPort(), "GET /?url=%2F&input_email=bob%40example.test&input_password="
+                                                       "pa&ss%20%231&action=login HTTP/1.1");
+    EXPECT_EQ(wrong.status, 200);
+    EXPECT_TRUE(wrong.body.contains("Sign-in failed"));
+    EXPECT_TRUE(headerLine(wrong.head, "Set-Cookie").isEmpty());
 }
 
 } // namespace

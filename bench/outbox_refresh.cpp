@@ -1,0 +1,162 @@
+// How the outbox window keeps up with a large queue: fills a temporary queue
+// with 1,000 and then 10,000 e-mails and times the window's first build, a
+// rebuild after one more e-mail arrived (the queue read and the list apart),
+// and a tick of its 2-second timer when nothing changed.
+// Usage: outbox_refresh [COUNT...] (default 1000 10000)
+#include "AgentWindows.h"
+#include "AppSettings.h"
+#include "ApplicationLog.h"
+#include "EmailQueue.h"
+#include "MailProcessor.h"
+#include "OutboxRows.h"
+#include "ProcessStarter.h"
+#include "UrlOpener.h"
+#include "frmOutbox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class NoStart : public ProcessStarter
+{
+public:
+    bool startDetached(const QString &, const QStringList &) override { return true; }
+};
+
+class NoWindows : public AgentWindows
+{
+public:
+    void showOutbox() override {}
+    void showCompose() override {}
+    void createCompose() override {}
+    void createComposeWithFiles(const QStringList &) override {}
+    void showSettings() override {}
+    bool settingsVisible() const override { return false; }
+    void showAbout() override {}
+    void showDataLimit() override {}
+    void showProgress() override {}
+    bool progressVisible() const override { return false; }
+    void hideProgress() override {}
+    bool CheckForUpdates() override { return false; }
+    void CheckForHeaderImageUpdates() override {}
+};
+
+class NoOpener : public UrlOpener
+{
+public:
+    bool open(const QString &) override { return true; }
+};
+
+template <typename F>
+double millis(F &&work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {1000, 10000};
+
+    QTemporaryDir root;
+    qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
+    QDir(root.path()).mkpath("logs");
+    QDir(root.path()).mkpath("files");
+    ApplicationLog log(QStringLiteral("outbox_refresh"), root.path() + "/logs");
+    AppSettings settings(log);
+    settings.RefreshSettings();
+    EmailQueue queue(settings, log);
+    NoStart noStart;
+    queue.setProcessStarter(noStart);
+    NoWindows windows;
+    NoOpener opener;
+
+    QFile file(root.path() + "/files/report.pdf");
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    int queued = 0;
+    auto addEmail = [&] {
+        Email email(settings);
+        email.set_ID(MailProcessor::NewEmailId());
+        email.set_Subject(QStringLiteral("Quarterly report, part %1").arg(queued));
+        email.set_EmailSource(Email::ComposeWindow);
+        auto attachment = std::make_shared<EmailAttachment>();
+        attachment->set_FilePath(file.fileName());
+        email.AddAttachment(attachment);
+        for (int r = 0; r < 3; ++r)
+            email.AddRecipient(QStringLiteral("person%1@example.com").arg(r));
+        queue.AddEmail(email);
+        ++queued;
+    };
+
+    std::printf("outbox refresh (offscreen; 1 file and 3 recipients per e-mail)\n");
+    std::printf("%8s %10s %10s %10s %10s %12s %12s\n", "e-mails", "open ms", "rebuild ms", "read ms", "list ms",
+                "tick ms", "tick ms");
+    std::printf("%8s %10s %10s %10s %10s %12s %12s\n", "", "", "", "", "", "(changed)", "(settled)");
+    for (int size : sizes) {
+        while (queued < size)
+            addEmail();
+        std::unique_ptr<frmOutbox> window;
+        const double open = millis([&] {
+            window = std::make_unique<frmOutbox>(settings, queue, windows, opener, log, nullptr, nullptr,
+                                                 OutboxBrowser::Kind::DefaultBrowser);
+            window->show();
+            QApplication::processEvents();
+        });
+        const int rows = window->listviewOutbox->topLevelItemCount();
+
+        // One more e-mail arrives: the next refresh rebuilds; its read alone is timed apart.
+        addEmail();
+        const double rebuild = millis([&] {
+            window->UpdateOutbox();
+            QApplication::processEvents();
+        });
+        // The same read again, alone: the rest of the rebuild is the list's.
+        const double read = millis([&] { OutboxRows::read(queue, QLocale()); });
+        const double list = rebuild - read;
+
+        // Nothing changed: the timer's tick, averaged, right after the change
+        // (the queue is counted again) and once the change is over a second
+        // old (the directory's time answers).
+        constexpr int kTicks = 50;
+        auto tickAverage = [&] {
+            return millis([&] {
+                       for (int i = 0; i < kTicks; ++i) {
+                           QMetaObject::invokeMethod(window->timerOutboxUpdater, "timeout");
+                           QApplication::processEvents();
+                       }
+                   })
+                   / kTicks;
+        };
+        const double recent = tickAverage();
+        QThread::msleep(1100);
+        QMetaObject::invokeMethod(window->timerOutboxUpdater, "timeout");
+        const double settled = tickAverage();
+        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %12.2f %12.3f   (%d rows, then %d)\n", size, open, rebuild, read,
+                    list, recent, settled, rows, window->listviewOutbox->topLevelItemCount());
+    }
+    std::printf("goal: a rebuild of 10,000 rows under 300 ms, a tick with nothing changed under 5 ms\n");
+    return 0;
+}
