@@ -196,11 +196,19 @@ MessageStore::AttachmentPtr MessageStore::findAttachment(const Email &email, con
     return nullptr;
 }
 
-QString MessageStore::knownAttachmentName(const QString &attachmentId) const
+QString MessageStore::knownAttachmentName(const QString &attachmentId, const QString &emailId) const
 {
     for (const auto &entry : m_open) {
         if (const AttachmentPtr attachment = findAttachment(*entry.second, attachmentId))
             return attachment->name;
+    }
+    if (emailId.isEmpty() || !m_finished.contains(emailId))
+        return {};
+    const QJsonObject manifest = readJsonObject(doneDir(emailId) + QLatin1Char('/') + kManifestFile);
+    for (const QJsonValue &file : manifest.value(QLatin1String("files")).toArray()) {
+        const QJsonObject object = file.toObject();
+        if (object.value(QLatin1String("attachmentId")).toString() == attachmentId)
+            return object.value(QLatin1String("name")).toString();
     }
     return {};
 }

@@ -82,8 +82,10 @@ public:
 
     AttachmentPtr addAttachment(Email &email, const QString &name, QString *error);
     AttachmentPtr findAttachment(const Email &email, const QString &attachmentId) const;
-    // The name under which an attachment id was announced in any open e-mail.
-    QString knownAttachmentName(const QString &attachmentId) const;
+    // The name under which an attachment id was announced in any open e-mail,
+    // or in the finished copy of `emailId` (a client that lost our reply to
+    // its FINM sends that e-mail again, with the ids it had).
+    QString knownAttachmentName(const QString &attachmentId, const QString &emailId = QString()) const;
 
     QString partPath(const Email &email, const Attachment &attachment) const;
     bool saveState(const Email &email, QString *error);

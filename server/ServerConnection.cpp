@@ -340,7 +340,7 @@ void ServerConnection::resumeAttachment(const QString &argument)
     if (!attachment) {
         // Not ours (any more): the client sends the whole file again under a
         // new id.
-        const QString name = m_server.messages().knownAttachmentName(attachmentId);
+        const QString name = m_server.messages().knownAttachmentName(attachmentId, m_email->emailId);
         newAttachment(name.isEmpty() ? attachmentId : name);
         return;
     }

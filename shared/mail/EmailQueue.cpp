@@ -345,7 +345,7 @@ void EmailQueue::RemoveEmail(const Email &objEmail)
 
 void EmailQueue::RemoveEmailWithID(const QString &strEmailID)
 {
-    // The ID becomes a file name: only one of the designed form may.
+    // The ID becomes a file name: only one of the form isValidId accepts may.
     if (!Email::isValidId(strEmailID))
         throw AppError(AppError::InvalidArgument, QStringLiteral("EmailQueue.RemoveEmailWithID"),
                        QStringLiteral("Not an e-mail ID: %1").arg(strEmailID.left(80)));

@@ -449,7 +449,7 @@ void ServerCommunicator::SendBody(const QString &reply)
 void ServerCommunicator::ProcessEmailFinished(const QString &reply)
 {
     m_lngClientStatus = AwaitingEmailReply;
-    // Only the designed answer completes the e-mail. Anything else (the
+    // Only the answer of the protocol's form completes the e-mail. Anything else (the
     // server's own storage failure among them) would delete an e-mail the
     // server does not have: it stays queued and is resumed.
     const QRegularExpressionMatch match = kFinishReply.match(reply);

@@ -152,3 +152,24 @@ TEST(ReferenceServerHostile, UnknownCommandsAreCountedNotCopied)
         client.command("NOPE");
     EXPECT_TRUE(client.waitForDisconnected()) << "a client that speaks no protocol is let go";
 }
+
+// A client killed after the server finished its e-mail, before it removed
+// its queue file, sends the e-mail again with the ids it had: the files came
+// back under their ids instead of their names.
+TEST(ReferenceServerHostile, AnEmailSentAgainKeepsItsFileNames)
+{
+    ReferenceServer server({kAlice});
+    ASSERT_TRUE(server.start()) << qPrintable(server.errorString());
+    ProtocolClient client;
+    ASSERT_TRUE(loginAs(client, server.port(), kAlice));
+    ASSERT_TRUE(client.command("NEWM " + kEmailId + ", 5, 4").startsWith("310 "));
+    const QByteArray id = attachmentIdOf(client.command("NEWA photo.jpg, 0"));
+    ASSERT_TRUE(client.sendFileData("12345").startsWith("300 "));
+    ASSERT_TRUE(client.command("FINM").startsWith("250 "));
+
+    ASSERT_TRUE(client.command("RESM " + kEmailId + ", 5, 4").startsWith("310 "));
+    ASSERT_TRUE(client.command("RESA " + id + ", 0").startsWith("410 "));
+    ASSERT_TRUE(client.sendFileData("12345").startsWith("300 "));
+    ASSERT_TRUE(client.command("FINM").startsWith("250 "));
+    EXPECT_EQ(readFile(server.finishedFilePath(QString::fromLatin1(kEmailId), "photo.jpg")), "12345");
+}
