@@ -1,10 +1,10 @@
 #include "ExplorerWindow.h"
 
 #include "HostApplication.h"
-#include "HostInspector.h"
+#include "HostMessageWindow.h"
 #include "HostMailItem.h"
 #include "HostOtherItem.h"
-#include "InspectorWindow.h"
+#include "MessageWindow.h"
 #include "MailStore.h"
 
 #include <QCloseEvent>
@@ -54,8 +54,8 @@ ExplorerWindow::ExplorerWindow(HostApplication &application, QWidget *parent)
     connect(m_folders, &QListWidget::currentRowChanged, this, &ExplorerWindow::showFolder);
     connect(m_messages, &QTreeWidget::itemActivated, this, [this] { openSelected(); });
 
-    m_application.onDisplay = [this](const std::shared_ptr<HostInspector> &inspector) {
-        auto *window = new InspectorWindow(m_application, inspector);
+    m_application.onDisplay = [this](const std::shared_ptr<HostMessageWindow> &inspector) {
+        auto *window = new MessageWindow(m_application, inspector);
         // Cascaded beside the folders, so the main window's status stays in sight.
         const int open = static_cast<int>(std::count_if(m_windows.cbegin(), m_windows.cend(),
                                                         [](const auto &w) { return !w.isNull(); }));
@@ -63,8 +63,8 @@ ExplorerWindow::ExplorerWindow(HostApplication &application, QWidget *parent)
         m_windows.append(window);
         window->show();
     };
-    m_application.onClosed = [this](const std::shared_ptr<HostInspector> &inspector) {
-        if (InspectorWindow *window = windowOf(inspector))
+    m_application.onClosed = [this](const std::shared_ptr<HostMessageWindow> &inspector) {
+        if (MessageWindow *window = windowOf(inspector))
             QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
         showFolder(m_folders->currentRow());
     };
@@ -84,7 +84,7 @@ void ExplorerWindow::showNotices(const QStringList &notices)
         statusBar()->showMessage(notices.join(QStringLiteral("  ")));
 }
 
-InspectorWindow *ExplorerWindow::windowOf(const std::shared_ptr<HostInspector> &inspector) const
+MessageWindow *ExplorerWindow::windowOf(const std::shared_ptr<HostMessageWindow> &inspector) const
 {
     for (const auto &window : m_windows) {
         if (window && window->inspector() == inspector)

@@ -7,8 +7,8 @@
 #include <memory>
 
 class HostApplication;
-class HostInspector;
-class InspectorWindow;
+class HostMessageWindow;
+class MessageWindow;
 class QListWidget;
 class QTreeWidget;
 
@@ -25,7 +25,7 @@ public:
 
     // Lines for the status bar (add-ins that were not loaded, for example).
     void showNotices(const QStringList &notices);
-    InspectorWindow *windowOf(const std::shared_ptr<HostInspector> &inspector) const;
+    MessageWindow *windowOf(const std::shared_ptr<HostMessageWindow> &inspector) const;
     void showFolder(int folder);
 
     // Runs once when the main window closes, after the explorer's Close event.
@@ -40,6 +40,6 @@ private:
     HostApplication &m_application;
     QListWidget *m_folders;
     QTreeWidget *m_messages;
-    QList<QPointer<InspectorWindow>> m_windows;
+    QList<QPointer<MessageWindow>> m_windows;
     bool m_shutDown = false;
 };

@@ -2,7 +2,7 @@
 // button and the chooser, sent; the real Kestrun uploads the files to the
 // reference server on 127.0.0.1.
 #include "ExplorerWindow.h"
-#include "InspectorWindow.h"
+#include "MessageWindow.h"
 #include "OutlookHostFixture.h"
 #include "ReferenceServer.h"
 #include "TestData.h"
@@ -60,7 +60,7 @@ TEST_F(OlvandinEndToEndTest, MessageSentFromOutlookCarriesTheLinkAndItsFilesAreU
     ExplorerWindow explorer(*app);
     explorer.show();
     auto inspector = app->display(app->newMailItem());
-    InspectorWindow *window = explorer.windowOf(inspector);
+    MessageWindow *window = explorer.windowOf(inspector);
     ASSERT_NE(window, nullptr);
     auto item = mailOf(inspector);
     item->setTo(QStringLiteral("Bob <bob@example.test>"));
@@ -138,7 +138,7 @@ TEST_F(OutlookHostFixture, OutlookWindowsLook)
     ExplorerWindow explorer(*app);
     explorer.show();
     auto inspector = app->display(app->newMailItem());
-    InspectorWindow *window = explorer.windowOf(inspector);
+    MessageWindow *window = explorer.windowOf(inspector);
     ASSERT_NE(window, nullptr);
     auto item = mailOf(inspector);
     item->setTo(QStringLiteral("Jürgen Müller <juergen@example.test>"));
@@ -175,7 +175,7 @@ TEST_F(OutlookHostFixture, OutlookWindowsLook)
     explorer.showFolder(2);
     keep(&explorer, "outlook-sent-items");
     auto reopened = app->display(store->sentItems().first());
-    InspectorWindow *sent = explorer.windowOf(reopened);
+    MessageWindow *sent = explorer.windowOf(reopened);
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(porvaloButton(reopened), nullptr);
     auto *body = sent->findChild<QTextEdit *>(QStringLiteral("body"));

@@ -9,8 +9,8 @@
 #include "HostCommandBar.h"
 #include "HostCommandBarButton.h"
 #include "HostCommandBars.h"
-#include "HostInspector.h"
-#include "HostInspectors.h"
+#include "HostMessageWindow.h"
+#include "HostMessageWindowList.h"
 #include "HostMailItem.h"
 #include "MailStore.h"
 #include "RegistryFile.h"
@@ -115,7 +115,7 @@ protected:
     }
 
     // A new message window with the given content, shown and activated.
-    std::shared_ptr<HostInspector> compose(const QString &to, const QString &subject)
+    std::shared_ptr<HostMessageWindow> compose(const QString &to, const QString &subject)
     {
         auto item = app->newMailItem();
         item->setTo(to);
@@ -123,13 +123,13 @@ protected:
         return app->display(item);
     }
 
-    static std::shared_ptr<HostMailItem> mailOf(const std::shared_ptr<HostInspector> &inspector)
+    static std::shared_ptr<HostMailItem> mailOf(const std::shared_ptr<HostMessageWindow> &inspector)
     {
         return HostMailItem::from(inspector->item());
     }
 
     // The Porvalo button of the window, or null.
-    static std::shared_ptr<HostCommandBarButton> porvaloButton(const std::shared_ptr<HostInspector> &inspector)
+    static std::shared_ptr<HostCommandBarButton> porvaloButton(const std::shared_ptr<HostMessageWindow> &inspector)
     {
         for (const auto &bar : inspector->bars()->bars()) {
             for (const auto &button : bar->buttons()) {
@@ -152,7 +152,7 @@ protected:
 
     // Picks files for the window as a user does: the Porvalo button, the
     // files dropped onto the chooser's list, OK; then the window is active again.
-    void chooseFiles(const std::shared_ptr<HostInspector> &window, const QStringList &paths)
+    void chooseFiles(const std::shared_ptr<HostMessageWindow> &window, const QStringList &paths)
     {
         auto button = porvaloButton(window);
         ASSERT_NE(button, nullptr) << addinLog().toStdString();

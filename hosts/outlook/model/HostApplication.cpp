@@ -1,8 +1,8 @@
 #include "HostApplication.h"
 
 #include "HostExplorer.h"
-#include "HostInspector.h"
-#include "HostInspectors.h"
+#include "HostMessageWindow.h"
+#include "HostMessageWindowList.h"
 #include "HostMailItem.h"
 #include "HostNameSpace.h"
 #include "MailStore.h"
@@ -24,7 +24,7 @@ HostApplication::HostApplication(const QString &version, MailStore &store)
     , m_productCode(QStringLiteral("{9%1140000-0000-0000-0000-0000000FF1CE}").arg(m_major, 2, 10, QLatin1Char('0')))
     , m_store(store)
     , m_explorer(std::make_shared<HostExplorer>())
-    , m_inspectors(std::make_shared<HostInspectors>())
+    , m_inspectors(std::make_shared<HostMessageWindowList>())
 {
     while (m_version.count(QLatin1Char('.')) < 3)
         m_version += QStringLiteral(".0");
@@ -75,9 +75,9 @@ std::shared_ptr<HostMailItem> HostApplication::newMailItem()
     return item;
 }
 
-std::shared_ptr<HostInspector> HostApplication::display(const ComPtr &item)
+std::shared_ptr<HostMessageWindow> HostApplication::display(const ComPtr &item)
 {
-    auto inspector = std::make_shared<HostInspector>(item);
+    auto inspector = std::make_shared<HostMessageWindow>(item);
     m_inspectors->add(inspector);
     if (onDisplay)
         onDisplay(inspector);
@@ -85,7 +85,7 @@ std::shared_ptr<HostInspector> HostApplication::display(const ComPtr &item)
     return inspector;
 }
 
-void HostApplication::activate(const std::shared_ptr<HostInspector> &inspector)
+void HostApplication::activate(const std::shared_ptr<HostMessageWindow> &inspector)
 {
     if (!inspector || inspector->closed())
         return;
@@ -93,7 +93,7 @@ void HostApplication::activate(const std::shared_ptr<HostInspector> &inspector)
     inspector->raiseActivate();
 }
 
-bool HostApplication::close(const std::shared_ptr<HostInspector> &inspector)
+bool HostApplication::close(const std::shared_ptr<HostMessageWindow> &inspector)
 {
     if (!inspector || inspector->closed())
         return true;
@@ -114,7 +114,7 @@ bool HostApplication::close(const std::shared_ptr<HostInspector> &inspector)
     return true;
 }
 
-bool HostApplication::send(const std::shared_ptr<HostInspector> &inspector)
+bool HostApplication::send(const std::shared_ptr<HostMessageWindow> &inspector)
 {
     auto mail = HostMailItem::from(inspector ? inspector->item() : nullptr);
     if (!mail || mail->Sent() || inspector->closed())

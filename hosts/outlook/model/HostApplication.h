@@ -7,8 +7,8 @@
 #include <functional>
 
 class HostExplorer;
-class HostInspector;
-class HostInspectors;
+class HostMessageWindow;
+class HostMessageWindowList;
 class HostMailItem;
 class MailStore;
 
@@ -33,24 +33,24 @@ public:
     // The host's own side.
     int majorVersion() const { return m_major; }
     MailStore &store() { return m_store; }
-    std::shared_ptr<HostInspectors> inspectors() const { return m_inspectors; }
+    std::shared_ptr<HostMessageWindowList> inspectors() const { return m_inspectors; }
     std::shared_ptr<HostExplorer> explorer() const { return m_explorer; }
 
     std::shared_ptr<HostMailItem> newMailItem();
     // Opens a window for the item: NewInspector, then the window is shown and activated.
-    std::shared_ptr<HostInspector> display(const ComPtr &item);
-    void activate(const std::shared_ptr<HostInspector> &inspector);
+    std::shared_ptr<HostMessageWindow> display(const ComPtr &item);
+    void activate(const std::shared_ptr<HostMessageWindow> &inspector);
     // Raises the item's Close; false when a handler cancelled.
-    bool close(const std::shared_ptr<HostInspector> &inspector);
+    bool close(const std::shared_ptr<HostMessageWindow> &inspector);
     // Raises Send; unless cancelled the message is marked sent, moved to Sent
     // Items and its window closed. False when it did not leave.
-    bool send(const std::shared_ptr<HostInspector> &inspector);
+    bool send(const std::shared_ptr<HostMessageWindow> &inspector);
     // The main window closes: the explorer's Close event.
     void closeExplorer();
 
     // Told when a window is to be shown or was closed (the widget layer listens).
-    std::function<void(const std::shared_ptr<HostInspector> &)> onDisplay;
-    std::function<void(const std::shared_ptr<HostInspector> &)> onClosed;
+    std::function<void(const std::shared_ptr<HostMessageWindow> &)> onDisplay;
+    std::function<void(const std::shared_ptr<HostMessageWindow> &)> onClosed;
 
 private:
     QString m_version;
@@ -58,6 +58,6 @@ private:
     QString m_productCode;
     MailStore &m_store;
     std::shared_ptr<HostExplorer> m_explorer;
-    std::shared_ptr<HostInspectors> m_inspectors;
-    std::weak_ptr<HostInspector> m_active;
+    std::shared_ptr<HostMessageWindowList> m_inspectors;
+    std::weak_ptr<HostMessageWindow> m_active;
 };

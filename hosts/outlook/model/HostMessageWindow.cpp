@@ -1,9 +1,9 @@
-#include "HostInspector.h"
+#include "HostMessageWindow.h"
 
 #include "HostCommandBarButton.h"
 #include "HostCommandBars.h"
 
-HostInspector::HostInspector(ComPtr item)
+HostMessageWindow::HostMessageWindow(ComPtr item)
     : m_item(std::move(item))
     , m_bars(HostCommandBars::create())
 {
@@ -12,25 +12,25 @@ HostInspector::HostInspector(ComPtr item)
     m_bars->attachCommand()->setVisible(mail && !mail->Sent());
 }
 
-void *HostInspector::QueryInterface(std::string_view iid)
+void *HostMessageWindow::QueryInterface(std::string_view iid)
 {
     return comQuery<Outlook::IInspector>(this, iid);
 }
 
-void HostInspector::checkOpen(const char *member) const
+void HostMessageWindow::checkOpen(const char *member) const
 {
     if (m_closed)
         throw ComError(ComError::ItemMovedOrDeleted, QStringLiteral("Inspector.") + QLatin1String(member),
                        QStringLiteral("The window has been closed."));
 }
 
-ComPtr HostInspector::CurrentItem()
+ComPtr HostMessageWindow::CurrentItem()
 {
     checkOpen("CurrentItem");
     return m_item;
 }
 
-std::shared_ptr<Outlook::ICommandBars> HostInspector::CommandBars()
+std::shared_ptr<Outlook::ICommandBars> HostMessageWindow::CommandBars()
 {
     checkOpen("CommandBars");
     return m_bars;

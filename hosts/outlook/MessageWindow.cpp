@@ -1,9 +1,9 @@
-#include "InspectorWindow.h"
+#include "MessageWindow.h"
 
 #include "CommandBarArea.h"
 #include "HostApplication.h"
 #include "HostCommandBarButton.h"
-#include "HostInspector.h"
+#include "HostMessageWindow.h"
 #include "HostMailItem.h"
 #include "HostOtherItem.h"
 
@@ -20,7 +20,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-InspectorWindow::InspectorWindow(HostApplication &application, std::shared_ptr<HostInspector> inspector, QWidget *parent)
+MessageWindow::MessageWindow(HostApplication &application, std::shared_ptr<HostMessageWindow> inspector, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_application(application)
     , m_inspector(std::move(inspector))
@@ -49,7 +49,7 @@ InspectorWindow::InspectorWindow(HostApplication &application, std::shared_ptr<H
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setMinimumHeight(56);
     m_send->setVisible(!readOnly);
-    connect(m_send, &QPushButton::clicked, this, &InspectorWindow::send);
+    connect(m_send, &QPushButton::clicked, this, &MessageWindow::send);
     header->addWidget(m_send, 0, Qt::AlignTop);
     auto *fields = new QFormLayout;
     m_to = new QLineEdit(this);
@@ -88,12 +88,12 @@ InspectorWindow::InspectorWindow(HostApplication &application, std::shared_ptr<H
         guarded("Subject", [&] { m_mail->setSubject(text); });
         setWindowTitle((text.isEmpty() ? tr("Untitled") : text) + tr(" - Message"));
     });
-    connect(m_format, &QComboBox::activated, this, &InspectorWindow::formatChosen);
-    connect(m_body, &QTextEdit::textChanged, this, &InspectorWindow::bodyEdited);
+    connect(m_format, &QComboBox::activated, this, &MessageWindow::formatChosen);
+    connect(m_body, &QTextEdit::textChanged, this, &MessageWindow::bodyEdited);
     resize(760, 560);
 }
 
-bool InspectorWindow::guarded(const char *what, const std::function<void()> &action)
+bool MessageWindow::guarded(const char *what, const std::function<void()> &action)
 {
     try {
         action();
@@ -106,7 +106,7 @@ bool InspectorWindow::guarded(const char *what, const std::function<void()> &act
     return false;
 }
 
-void InspectorWindow::reload()
+void MessageWindow::reload()
 {
     if (!m_mail)
         return;
@@ -128,7 +128,7 @@ void InspectorWindow::reload()
     m_loading = false;
 }
 
-void InspectorWindow::showAttachments()
+void MessageWindow::showAttachments()
 {
     QStringList names;
     for (const QString &path : m_mail->attachmentPaths())
@@ -136,7 +136,7 @@ void InspectorWindow::showAttachments()
     m_attachments->setText(names.isEmpty() ? tr("(none)") : names.join(QStringLiteral("; ")));
 }
 
-void InspectorWindow::bodyEdited()
+void MessageWindow::bodyEdited()
 {
     if (m_loading || m_mail->Sent())
         return;
@@ -148,13 +148,13 @@ void InspectorWindow::bodyEdited()
     });
 }
 
-void InspectorWindow::formatChosen(int index)
+void MessageWindow::formatChosen(int index)
 {
     guarded("Format", [&] { m_mail->setBodyFormat(m_format->itemData(index).toInt()); });
     reload();
 }
 
-void InspectorWindow::buttonClicked(const std::shared_ptr<HostCommandBarButton> &button)
+void MessageWindow::buttonClicked(const std::shared_ptr<HostCommandBarButton> &button)
 {
     if (m_application.ActiveInspector() != m_inspector)
         m_application.activate(m_inspector);
@@ -164,7 +164,7 @@ void InspectorWindow::buttonClicked(const std::shared_ptr<HostCommandBarButton> 
         attachFiles();
 }
 
-void InspectorWindow::attachFiles()
+void MessageWindow::attachFiles()
 {
     const QStringList files = QFileDialog::getOpenFileNames(this, tr("Insert File"));
     for (const QString &file : files)
@@ -172,7 +172,7 @@ void InspectorWindow::attachFiles()
     showAttachments();
 }
 
-void InspectorWindow::send()
+void MessageWindow::send()
 {
     if (!m_mail)
         return;
@@ -184,7 +184,7 @@ void InspectorWindow::send()
         reload();
 }
 
-bool InspectorWindow::event(QEvent *event)
+bool MessageWindow::event(QEvent *event)
 {
     // Every return to the window counts, also from another program's window.
     if (event->type() == QEvent::WindowActivate && !m_inspector->closed()) {
@@ -196,7 +196,7 @@ bool InspectorWindow::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void InspectorWindow::closeEvent(QCloseEvent *event)
+void MessageWindow::closeEvent(QCloseEvent *event)
 {
     if (m_inspector->closed()) {
         event->accept();

@@ -7,7 +7,7 @@
 class CommandBarArea;
 class HostApplication;
 class HostCommandBarButton;
-class HostInspector;
+class HostMessageWindow;
 class HostMailItem;
 class QComboBox;
 class QLabel;
@@ -20,13 +20,13 @@ class QTextEdit;
 // Subject, the body as plain text or HTML, and Send. What the user types
 // goes into the mail item at once, so add-ins always read the current
 // message. A sent message opens read-only; other items show their title.
-class InspectorWindow : public QWidget
+class MessageWindow : public QWidget
 {
     Q_OBJECT
 public:
-    InspectorWindow(HostApplication &application, std::shared_ptr<HostInspector> inspector, QWidget *parent = nullptr);
+    MessageWindow(HostApplication &application, std::shared_ptr<HostMessageWindow> inspector, QWidget *parent = nullptr);
 
-    std::shared_ptr<HostInspector> inspector() const { return m_inspector; }
+    std::shared_ptr<HostMessageWindow> inspector() const { return m_inspector; }
     // The window's Send, as the user's click.
     void send();
     // Shows the item's current content again (after an add-in changed it).
@@ -45,7 +45,7 @@ private:
     bool guarded(const char *what, const std::function<void()> &action);
 
     HostApplication &m_application;
-    std::shared_ptr<HostInspector> m_inspector;
+    std::shared_ptr<HostMessageWindow> m_inspector;
     std::shared_ptr<HostMailItem> m_mail;
     CommandBarArea *m_bars;
     QLineEdit *m_to = nullptr;

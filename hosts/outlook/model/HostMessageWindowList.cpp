@@ -1,18 +1,18 @@
-#include "HostInspectors.h"
+#include "HostMessageWindowList.h"
 
-#include "HostInspector.h"
+#include "HostMessageWindow.h"
 
-void *HostInspectors::QueryInterface(std::string_view iid)
+void *HostMessageWindowList::QueryInterface(std::string_view iid)
 {
     return comQuery<Outlook::IInspectors>(this, iid);
 }
 
-int HostInspectors::Count()
+int HostMessageWindowList::Count()
 {
     return static_cast<int>(m_open.size());
 }
 
-std::shared_ptr<Outlook::IInspector> HostInspectors::Item(int Index)
+std::shared_ptr<Outlook::IInspector> HostMessageWindowList::Item(int Index)
 {
     if (Index < 1 || Index > m_open.size())
         throw ComError(ComError::OperationFailed, QStringLiteral("Inspectors.Item"),
@@ -20,7 +20,7 @@ std::shared_ptr<Outlook::IInspector> HostInspectors::Item(int Index)
     return m_open.at(Index - 1);
 }
 
-void HostInspectors::add(const std::shared_ptr<HostInspector> &inspector)
+void HostMessageWindowList::add(const std::shared_ptr<HostMessageWindow> &inspector)
 {
     m_open.append(inspector);
     m_newInspector.raise(inspector);

@@ -7,10 +7,10 @@ class HostCommandBars;
 // One message window of the simulated Outlook: the item it shows, its
 // command bars and its Activate event. After the window closed, its members
 // raise, as Outlook's do.
-class HostInspector : public Outlook::IInspector
+class HostMessageWindow : public Outlook::IInspector
 {
 public:
-    explicit HostInspector(ComPtr item);
+    explicit HostMessageWindow(ComPtr item);
 
     void *QueryInterface(std::string_view iid) override;
     ComPtr CurrentItem() override;
