@@ -4,9 +4,11 @@
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
+#include "EmailAttachment.h"
 #include "ServerCommunicator.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ TransferControl::TransferControl(AppSettings &settings, ApplicationLog &log, Ema
     , TimerMailChecker(new QTimer(this))
     , TimerReconnector(new QTimer(this))
     , TimerUpdatePause(new QTimer(this))
+    , m_queueChanged(new QTimer(this))
 {
     TimerMailChecker->setInterval(intervalFromEnvironment("PORVALO_POLL_MS", kPollMs));
     TimerReconnector->setInterval(intervalFromEnvironment("PORVALO_RECONNECT_MS", kReconnectMs));
@@ -42,6 +45,19 @@ TransferControl::TransferControl(AppSettings &settings, ApplicationLog &log, Ema
         CheckMailQueue();
     });
     connect(TimerUpdatePause, &QTimer::timeout, this, &TransferControl::CheckMailQueue);
+
+    // An e-mail queued while the agent is idle goes at once instead of at the
+    // next poll, which stays for file systems that report no changes.
+    m_queueChanged->setInterval(kQueueSettleMs);
+    m_queueChanged->setSingleShot(true);
+    connect(m_queueChanged, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::Idle || m_phase == Phase::RefusedForDataLimit)
+            CheckMailQueue();
+    });
+    if (m_queue.changeDescriptor() >= 0) {
+        m_queueWatch = new QSocketNotifier(m_queue.changeDescriptor(), QSocketNotifier::Read, this);
+        connect(m_queueWatch, &QSocketNotifier::activated, this, &TransferControl::queueDirectoryChanged);
+    }
 
     connect(&objCommunicator, &ServerCommunicator::ConnectedToServer, this,
             &TransferControl::objCommunicator_ConnectedToServer);
@@ -58,6 +74,15 @@ TransferControl::TransferControl(AppSettings &settings, ApplicationLog &log, Ema
             &TransferControl::objCommunicator_ErrorOccured);
     connect(&objCommunicator, &ServerCommunicator::DisconnectedFromServer, this,
             &TransferControl::objCommunicator_DisconnectedFromServer);
+}
+
+void TransferControl::queueDirectoryChanged()
+{
+    // Taken in now, or the descriptor stays readable; the queue looks at the
+    // changed files when it is next asked.
+    m_queue.collectChanges();
+    if ((m_phase == Phase::Idle || m_phase == Phase::RefusedForDataLimit) && !m_queueChanged->isActive())
+        m_queueChanged->start();
 }
 
 bool TransferControl::isPolling() const
@@ -88,6 +113,12 @@ void TransferControl::Start(bool updateOfferedAtStart)
 {
     if (!updateOfferedAtStart) {
         CheckMailQueue();
+        // Says in the log whether queued e-mails go at once or at the poll.
+        if (m_queue.isWatched() && m_queueWatch)
+            m_log.AddMessage(QStringLiteral("Kestrun: the queue directory is watched; a queued e-mail goes at once"));
+        else
+            m_log.AddMessage(QStringLiteral("Kestrun: the queue directory cannot be watched; it is looked at every %1 s")
+                                 .arg(TimerMailChecker->interval() / 1000.0));
         return;
     }
     // The user is looking at the offer: no transfer now, and no new offer
@@ -109,8 +140,15 @@ QString TransferControl::queueSignature()
 {
     QString signature;
     for (const EmailPtr &email : m_queue.getEmails()) {
-        if (email)
-            signature += email->get_ID() + QLatin1Char(':') + QString::number(email->Size()) + QLatin1Char(';');
+        if (!email)
+            continue;
+        // The files' sizes now: a listed e-mail's own total is from its read.
+        qint64 size = 0;
+        for (const EmailAttachmentPtr &attachment : email->get_attachments()) {
+            if (attachment)
+                size += EmailAttachment::sizeOnDisk(attachment->get_FilePath());
+        }
+        signature += email->get_ID() + QLatin1Char(':') + QString::number(size) + QLatin1Char(';');
     }
     return signature;
 }
@@ -204,11 +242,20 @@ void TransferControl::noteTrouble()
 
 void TransferControl::SendNextEmail()
 {
+    // The e-mail chosen from the list is read once more before it goes: its
+    // files are looked at as they are now (a file changed since its upload
+    // began is sent afresh), and the agent changes its own copy, never the
+    // one the queue lists. One that went meanwhile makes way for the next.
     EmailPtr next;
-    try {
-        next = nextEmail(m_queue.getEmails());
-    } catch (const AppError &error) {
-        m_log.AddMessage(QStringLiteral("Kestrun: cannot read the queue: ") + error.description());
+    for (int attempt = 0; attempt < 3 && !next; ++attempt) {
+        try {
+            const EmailPtr listed = nextEmail(m_queue.getEmails());
+            if (!listed)
+                break;
+            next = m_queue.readAgain(*listed);
+        } catch (const AppError &error) {
+            m_log.AddMessage(QStringLiteral("Kestrun: cannot read the queue: ") + error.description());
+        }
     }
     if (next) {
         objCurrentEmail = next;

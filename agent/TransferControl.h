@@ -11,6 +11,7 @@
 class AppSettings;
 class ApplicationLog;
 class EmailQueue;
+class QSocketNotifier;
 class QTimer;
 class ServerCommunicator;
 
@@ -46,6 +47,9 @@ public:
     static constexpr int kDataLimitPauseMs = 15 * 60 * 1000;
     // After an update offer the queue is looked at again after this.
     static constexpr int kUpdatePauseMs = 60 * 60 * 1000;
+    // A change in the queue directory is looked at this long after it is
+    // reported, so that a burst of files is one look rather than thousands.
+    static constexpr int kQueueSettleMs = 100;
 
     // `updateOffered`: asked before each connection; true when a newer
     // version is offered (the offer itself is the caller's business).
@@ -99,6 +103,7 @@ private:
     QString queueSignature();
     bool refusedQueueUnchanged();
     void startPolling();
+    void queueDirectoryChanged();
 
     void objCommunicator_ConnectedToServer(const QString &strAccountGUID);
     void objCommunicator_EmailReady(const QString &strGUID);
@@ -118,6 +123,9 @@ private:
     QTimer *TimerMailChecker;
     QTimer *TimerReconnector;
     QTimer *TimerUpdatePause;
+    // Between a reported change of the queue directory and the look at it.
+    QTimer *m_queueChanged;
+    QSocketNotifier *m_queueWatch = nullptr;
 
     Phase m_phase = Phase::Idle;
     EmailPtr objCurrentEmail;

@@ -9,6 +9,7 @@
 #include "ServerCommunicator.h"
 #include "ServiceEndpoints.h"
 #include "SingletonServer.h"
+#include "EmailQueue.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@ int main(int argc, char **argv)
         // application object that its timers and socket belong to.
         ServerCommunicator communicator(SingletonServer::SharedSettings(), log, messageBoxes);
         KestrunWindows windows(SingletonServer::SharedSettings(), log, messageBoxes);
+        // The agent watches the queue directory itself: its compose window's
+        // e-mails and its own progress saves need nobody to knock.
+        SingletonServer::SharedQueue().setWaker([] {});
         frmMain form(SingletonServer::SharedSettings(), log, SingletonServer::SharedQueue(), communicator,
                      messageBoxes, windows);
         windows.setMainForm(&form);

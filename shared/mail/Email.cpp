@@ -25,6 +25,7 @@ void Email::set_ID(const QString &lngId)
                        QStringLiteral("Not an e-mail ID: %1").arg(lngId.left(80)));
     m_id = lngId;
     m_queueFilePath = m_settings.getMailQueueDirectory() + lngId + QStringLiteral(".txt");
+    m_queuedAt = QDateTime();
 }
 
 void Email::set_Password(const QString &Password)
@@ -111,6 +112,8 @@ QDateTime Email::CreationDateTime() const
 {
     // The queue rewrites a file by renaming a new one over it and carries the
     // first modification time along, so this time survives every progress save.
+    if (m_queuedAt.isValid())
+        return m_queuedAt;
     const QFileInfo info(m_queueFilePath);
     if (!info.isFile())
         throw AppError(AppError::FileNotFound, QStringLiteral("Email.CreationDateTime"),

@@ -69,13 +69,18 @@ public:
     // setGetFileSizeFromDisk(true), and whenever the last total was 0.
     qint64 Size();
 
-    // When the e-mail was first queued. Raises AppError when the queue file is missing.
+    // When the e-mail was first queued: the time the queue read it with, else
+    // its queue file's; raises AppError when that file is missing.
     QDateTime CreationDateTime() const;
+    // The queue reader records the file's time as it read it, so that asking
+    // a long queue for its times costs no look at the disk per e-mail.
+    void setQueuedAt(const QDateTime &queuedAt) { m_queuedAt = queuedAt; }
 
 private:
     const AppSettings &m_settings;
     QString m_id;
     QString m_queueFilePath;
+    QDateTime m_queuedAt;
     qint32 m_source = NotSet;
     bool m_createdOnServer = false;
     QString m_password;

@@ -10,6 +10,7 @@
 #include "LocalEndpoint.h"
 #include "ProcessStarter.h"
 #include "ProgramLocation.h"
+#include "QueueDirectory.h"
 #include "ValueConversion.h"
 
 #include <QDir>
@@ -126,8 +127,13 @@ EmailQueue::EmailQueue(AppSettings &settings, ApplicationLog &log)
     : m_settings(settings)
     , m_log(log)
     , m_starter(&ProcessStarter::system())
+    , m_waker([this] { wakeAgent(); })
+    , m_directory(std::make_unique<QueueDirectory>([this](const QString &path) { return readQueueFile(path); }, log))
+    , m_loaded{EmailPtr()}
 {
 }
+
+EmailQueue::~EmailQueue() = default;
 
 QString EmailQueue::queuePath() const
 {
@@ -139,19 +145,11 @@ QString EmailQueue::queuePath() const
     return directory;
 }
 
-QStringList EmailQueue::queueFileNames() const
+int EmailQueue::getNumberOfEmails()
 {
-    const QString path = queuePath();
-    QDir directory(path);
-    if (!directory.exists())
-        throw AppError(AppError::PathNotFound, QStringLiteral("EmailQueue.ReadQueue"),
-                       QStringLiteral("Path not found: %1").arg(path));
-    return directory.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-int EmailQueue::getNumberOfEmails() const
-{
-    return static_cast<int>(queueFileNames().size());
+    m_directory->setDirectory(queuePath());
+    m_directory->refresh();
+    return m_directory->fileCount();
 }
 
 QList<EmailPtr> EmailQueue::getEmails()
@@ -162,29 +160,59 @@ QList<EmailPtr> EmailQueue::getEmails()
 
 void EmailQueue::readQueue()
 {
-    m_loaded = {EmailPtr()};
-    m_damagedFiles.clear();
+    m_directory->setDirectory(queuePath());
+    m_directory->refresh();
+    m_loaded = m_directory->emails();
+    if (m_loaded.isEmpty())
+        m_loaded = {EmailPtr()};
+}
+
+QStringList EmailQueue::damagedFiles() const
+{
+    return m_directory->damagedFiles();
+}
+
+EmailPtr EmailQueue::readAgain(const Email &objEmail)
+{
+    const QString path = objEmail.queueFilePath();
     const QString directory = queuePath();
-    for (const QString &name : queueFileNames()) {
-        const QString path = directory + name;
-        EmailPtr email;
-        try {
-            email = readQueueFile(path);
-        } catch (const AppError &error) {
-            if (!QFileInfo::exists(path))
-                continue; // taken away meanwhile by the agent or the user
-            // One bad file must not stop the whole queue: it stays where it is
-            // for a person to look at, and the others are still sent.
-            m_damagedFiles.append(name);
-            m_log.AddMessage(QStringLiteral("EmailQueue: damaged queue file %1 left in place: %2")
-                                 .arg(path, error.description()));
-            continue;
-        }
-        if (!m_loaded.first())
-            m_loaded.first() = email;
-        else
-            m_loaded.append(email);
+    const QString name = QFileInfo(path).fileName();
+    // Only a file of this queue, under the name its ID gives it.
+    if (name != objEmail.get_ID() + QStringLiteral(".txt") || QFileInfo(path).absolutePath() != QFileInfo(directory + name).absolutePath())
+        return EmailPtr();
+    m_directory->setDirectory(directory);
+    try {
+        return m_directory->readFresh(name);
+    } catch (const AppError &) {
+        if (!RegularFile::existsAtAll(path))
+            return EmailPtr();
+        throw;
     }
+}
+
+int EmailQueue::changeDescriptor() const
+{
+    return m_directory->watch().descriptor();
+}
+
+bool EmailQueue::isWatched() const
+{
+    return m_directory->watch().isWatching();
+}
+
+void EmailQueue::collectChanges()
+{
+    m_directory->watch().collect();
+}
+
+void EmailQueue::setDirectoryWatch(bool allowed)
+{
+    m_directory->watch().setAllowed(allowed);
+}
+
+qint64 EmailQueue::filesRead() const
+{
+    return m_directory->filesRead();
 }
 
 EmailPtr EmailQueue::readQueueFile(const QString &path) const
@@ -324,8 +352,6 @@ bool EmailQueue::AddEmail(Email &objEmail)
     if (std::rename(QFile::encodeName(staged.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         writeError(target, QString::fromLocal8Bit(std::strerror(errno)));
     staged.setAutoRemove(false);
-
-    StartEmailTransfers();
     return true;
 }
 
@@ -358,12 +384,19 @@ void EmailQueue::RemoveEmailWithID(const QString &strEmailID)
 void EmailQueue::RemoveAllEmails()
 {
     const QString directory = queuePath();
-    for (const QString &name : queueFileNames())
+    const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
         QFile::remove(directory + name);
     m_loaded = {EmailPtr()};
 }
 
 void EmailQueue::StartEmailTransfers()
+{
+    if (m_waker)
+        m_waker();
+}
+
+void EmailQueue::wakeAgent()
 {
     try {
         if (LocalEndpoint::answers(QString::fromLatin1(kAgentTitle)))

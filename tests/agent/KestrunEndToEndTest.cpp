@@ -3,6 +3,7 @@
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
 #include "EventLoop.h"
+#include "LocalEndpoint.h"
 #include "RecordingProcessStarter.h"
 #include "ReferenceServer.h"
 #include "TestData.h"
@@ -134,6 +135,24 @@ TEST_F(KestrunEndToEndTest, TwoQueuedEmailsGoOverOneConnection)
     EXPECT_EQ(log.count("LOGN "), 1);
     EXPECT_EQ(log.count("NEWM "), 2);
     EXPECT_EQ(log.count("QUIT"), 1);
+}
+
+// With the poll ten minutes away, only the agent's watch on the queue
+// directory can send an e-mail queued while it idles.
+TEST_F(KestrunEndToEndTest, AnEmailQueuedWhileTheAgentIdlesGoesWithoutWaitingForThePoll)
+{
+    qputenv("PORVALO_POLL_MS", "600000");
+    startServer();
+    storeAccount();
+    QProcess &agent = startKestrun();
+    ASSERT_TRUE(runUntil([&] { return agentLog().contains("the queue directory is watched"); }))
+        << agentLog().toStdString();
+    const QByteArray content = testFileBytes(50000, 3);
+    queueEmail("W-1", {content});
+    ASSERT_TRUE(runUntil([&] { return finishedOnServer("W-1", content); })) << server->logText().toStdString();
+    EXPECT_TRUE(runUntil([&] { return queue->getNumberOfEmails() == 0; }));
+    EXPECT_TRUE(starter.starts.isEmpty()) << "queueing alone woke nobody: the agent saw the file";
+    EXPECT_EQ(agent.state(), QProcess::Running);
 }
 
 TEST_F(KestrunEndToEndTest, ServerThatDiesMidFileIsResumedAfterItComesBack)

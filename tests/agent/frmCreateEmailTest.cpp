@@ -224,7 +224,7 @@ TEST_F(ComposeTest, AFixedAddressIsNotAddedTwiceAndTheBodyCarriesTheLinkFirst)
     const QString link = DownloadLinkText::link(settings.getFileDownloadUrl(), queued->get_ID());
     // The queue stores the body followed by one line end.
     EXPECT_EQ(queued->get_Body(), DownloadLinkText::senderLine("ann@mail.test", 1, link, "Hello Bob,\r\nsee the file.") + "\r\n");
-    ASSERT_EQ(starter.starts.size(), 2) << "the queue and the processor each make sure the agent runs";
+    ASSERT_EQ(starter.starts.size(), 1) << "the processor makes sure the agent runs";
     EXPECT_EQ(starter.starts[0].arguments, QStringList{"-o"});
 }
 

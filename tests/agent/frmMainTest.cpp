@@ -114,6 +114,30 @@ TEST_F(frmMainTest, TwoEmailsGoOverOneConnectionAndProgressIsWrittenBack)
     EXPECT_EQ(form.trayIcon().record().iconName, "iconDefault");
 }
 
+// Every progress save rewrites the queue file; none of them may knock on the
+// agent's own command channel or start another agent.
+TEST_F(frmMainTest, TheAgentsProgressSavesWakeNobody)
+{
+    int wakes = 0;
+    queue.setWaker([&] { ++wakes; });
+    queueEmail("A-1", {QByteArray(3000, 'a')});
+    ASSERT_TRUE(form.Form_Load({"-o"}));
+    logIn();
+    socket.takeSent();
+    socket.reply("310 Email ready SERVER");
+    socket.reply("410 Send attachment id: ATT-A");
+    EXPECT_TRUE(TestEnvironment::readFile(queueFile("A-1")).contains("<AttachmentId>\r\nATT-A\r\n"))
+        << "the progress was saved";
+    while (communicator.clientStatus() == ServerCommunicator::SendingFileData)
+        socket.completeSend();
+    socket.reply("300 ok");
+    socket.reply("200 ok");
+    socket.reply("250 5000000, 1");
+    EXPECT_FALSE(QFileInfo::exists(queueFile("A-1")));
+    EXPECT_EQ(wakes, 0);
+    EXPECT_TRUE(starter.starts.isEmpty());
+}
+
 TEST_F(frmMainTest, DataLimitRefusalShowsTheNoticeOnceAndWaitsForTheQueueToChange)
 {
     queueEmail("A-1", {"a"});

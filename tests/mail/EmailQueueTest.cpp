@@ -96,10 +96,6 @@ TEST_F(EmailQueueTest, WritesTheFormatAndReadsEveryFieldBack)
     EXPECT_EQ(back.get_attachments().at(0)->get_Filename(), "q3.xls");
     EXPECT_TRUE(back.get_attachments().at(1)->get_ID().isEmpty());
     EXPECT_EQ(queue.Size(), 12);
-
-    ASSERT_EQ(starter.starts.size(), 1) << "no agent answers, so one is started";
-    EXPECT_EQ(starter.starts.first().program, ProgramLocation::directory() + "/Kestrun");
-    EXPECT_EQ(starter.starts.first().arguments, QStringList{"-o"});
 }
 
 TEST_F(EmailQueueTest, EmptyPartsAreLeftOutAndMissingFilesDropped)
@@ -392,17 +388,21 @@ TEST_F(EmailQueueTest, RemovalsAndAMissingDirectory)
     EXPECT_THROW(queue.AddEmail(*newEmail(kId1)), AppError);
 }
 
-TEST_F(EmailQueueTest, RunningAgentIsNotStartedAgain)
+TEST_F(EmailQueueTest, WritingWakesNobodyAndARunningAgentIsNotStartedAgain)
 {
-    QLocalServer agent;
     QLocalServer::removeServer(LocalEndpoint::pathFor("Kestrun"));
-    ASSERT_TRUE(agent.listen(LocalEndpoint::pathFor("Kestrun")));
     queue.AddEmail(*newEmail(kId1));
+    EXPECT_TRUE(starter.starts.isEmpty()) << "writing the file is all AddEmail does";
+
+    QLocalServer agent;
+    ASSERT_TRUE(agent.listen(LocalEndpoint::pathFor("Kestrun")));
     queue.StartEmailTransfers();
     EXPECT_TRUE(starter.starts.isEmpty());
     agent.close();
     queue.StartEmailTransfers();
-    EXPECT_EQ(starter.starts.size(), 1);
+    ASSERT_EQ(starter.starts.size(), 1) << "no agent answers, so one is started";
+    EXPECT_EQ(starter.starts.first().program, ProgramLocation::directory() + "/Kestrun");
+    EXPECT_EQ(starter.starts.first().arguments, QStringList{"-o"});
 }
 
 TEST(EmailQueueBeforeSettings, FollowsTheSettingsOnceTheyAreRefreshed)

@@ -57,7 +57,7 @@ TEST_F(ComposeMailProcessorTest, BuildsTheEmailWithTheSenderLine)
 
     processor.PrepareSendEmail();
     EXPECT_TRUE(QFileInfo::exists(queueDir() + email->get_ID() + ".txt"));
-    EXPECT_EQ(starter.starts.size(), 2) << "once by the queue, once more by the processor";
+    EXPECT_EQ(starter.starts.size(), 1) << "the processor wakes the agent once the file is written";
 }
 
 TEST_F(ComposeMailProcessorTest, NoAttachmentMeansNothingIsQueued)

@@ -197,7 +197,7 @@ TEST_F(OEMailProcessorTest, QueuesWithSubjectAndWakesTheAgent)
     EXPECT_EQ(email->get_Password(), "pw");
     EXPECT_EQ(email->get_EmailSource(), "2");
     EXPECT_EQ(email->NumberOfAttachments(), 2);
-    EXPECT_EQ(starter.starts.size(), 2) << "by AddEmail and once more by the processor";
+    EXPECT_EQ(starter.starts.size(), 1) << "the processor wakes the agent once the file is written";
 }
 
 TEST_F(OEMailProcessorTest, FailedQueueingPutsTheBodyBackAndRaises)
