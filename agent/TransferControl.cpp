@@ -4,7 +4,6 @@
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
-#include "EmailAttachment.h"
 #include "ServerCommunicator.h"
 
 #include <QCoreApplication>
@@ -140,15 +139,10 @@ QString TransferControl::queueSignature()
 {
     QString signature;
     for (const EmailPtr &email : m_queue.getEmails()) {
-        if (!email)
-            continue;
-        // The files' sizes now: a listed e-mail's own total is from its read.
-        qint64 size = 0;
-        for (const EmailAttachmentPtr &attachment : email->get_attachments()) {
-            if (attachment)
-                size += EmailAttachment::sizeOnDisk(attachment->get_FilePath());
-        }
-        signature += email->get_ID() + QLatin1Char(':') + QString::number(size) + QLatin1Char(';');
+        // An e-mail keeps the total it first found on disk; a changed queue
+        // file is read into a new e-mail, which looks again.
+        if (email)
+            signature += email->get_ID() + QLatin1Char(':') + QString::number(email->Size()) + QLatin1Char(';');
     }
     return signature;
 }

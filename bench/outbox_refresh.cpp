@@ -1,7 +1,9 @@
-// How the outbox window keeps up with a large queue: fills a temporary queue
-// with 1,000 and then 10,000 e-mails and times the window's first build, a
-// rebuild after one more e-mail arrived (the queue read and the list apart),
-// and a tick of its 2-second timer when nothing changed.
+// How the outbox and progress windows keep up with a large queue: fills a
+// temporary queue with 1,000 and then 10,000 e-mails and times the outbox's
+// first build, a rebuild after one more e-mail arrived (the queue read and the
+// list apart), and a tick of its 2-second timer when nothing changed; then the
+// progress window's 750 ms status tick with nothing changed and right after an
+// e-mail was queued.
 // Usage: outbox_refresh [COUNT...] (default 1000 10000)
 #include "AgentWindows.h"
 #include "AppSettings.h"
@@ -9,7 +11,12 @@
 #include "EmailQueue.h"
 #include "MailProcessor.h"
 #include "OutboxRows.h"
+#include "MessageBoxService.h"
+#include "NotifyIcon.h"
 #include "ProcessStarter.h"
+#include "ServerCommunicator.h"
+#include "TransferControl.h"
+#include "TransferProgress.h"
 #include "UrlOpener.h"
 #include "frmOutbox.h"
 
@@ -50,6 +57,12 @@ public:
     void hideProgress() override {}
     bool CheckForUpdates() override { return false; }
     void CheckForHeaderImageUpdates() override {}
+};
+
+class NoMessageBoxes : public MessageBoxService
+{
+public:
+    Answer show(const QString &, Buttons, Icon, const QString &) override { return Answer::Ok; }
 };
 
 class NoOpener : public UrlOpener
@@ -158,5 +171,28 @@ int main(int argc, char **argv)
                     list, recent, settled, rows, window->listviewOutbox->topLevelItemCount());
     }
     std::printf("goal: a rebuild of 10,000 rows under 300 ms, a tick with nothing changed under 5 ms\n");
+
+    // The progress window's model, as the agent wires it.
+    NoMessageBoxes boxes;
+    ServerCommunicator communicator(settings, log, boxes);
+    TransferControl control(settings, log, queue, communicator, [] { return false; });
+    NotifyIcon tray;
+    TransferProgress progress(control, tray, settings, windows);
+    std::printf("\nprogress window status tick at %d e-mails\n", queued);
+    const double initialize = millis([&] { progress.Initialize(communicator, queue); });
+    constexpr int kTicks = 50;
+    auto tick = [&] {
+        QMetaObject::invokeMethod(progress.TimerStatusUpdater, "timeout");
+        QApplication::processEvents();
+    };
+    const double idle = millis([&] {
+                            for (int i = 0; i < kTicks; ++i)
+                                tick();
+                        })
+                        / kTicks;
+    addEmail();
+    const double afterQueued = millis(tick);
+    std::printf("Initialize %.2f ms; tick with nothing changed %.3f ms; tick right after an e-mail was queued %.2f ms\n",
+                initialize, idle, afterQueued);
     return 0;
 }

@@ -135,3 +135,32 @@ TEST_P(QueueCacheTest, OnlyWhatChangedIsReadAgain)
     EXPECT_EQ(now.at(6)->get_Subject(), "changed");
     EXPECT_EQ(queue.filesRead(), beforeLook + 1) << "only the rewritten file";
 }
+
+// More files at once than the watch keeps names for: the queue is counted
+// afresh, every e-mail among them is found, and the log names a bounded
+// number of the stray files once instead of every one at every look.
+TEST_P(QueueCacheTest, AFloodOfStrayFilesIsCountedAndLoggedOnce)
+{
+    queue.AddEmail(*emailWithSubject(kId, "before"));
+    ASSERT_EQ(queue.getNumberOfEmails(), 1);
+    constexpr int kStray = DirectoryWatch::kMaxPendingNames + 100;
+    for (int n = 0; n < kStray; ++n)
+        TestEnvironment::writeFile(queueDir() + QStringLiteral("stray-%1.tmp").arg(n), "not an e-mail");
+    queue.AddEmail(*emailWithSubject(idFor(1), "amid the flood"));
+
+    EXPECT_EQ(queue.getNumberOfEmails(), kStray + 2);
+    const QByteArray log = TestEnvironment::readFile(env.log().logFilePath());
+    EXPECT_EQ(log.count("damaged queue file /"), QueueDirectory::kDamagedLoggedPerLook) << "in one look";
+    EXPECT_TRUE(log.contains(QByteArray::number(kStray - QueueDirectory::kDamagedLoggedPerLook)
+                             + " more damaged queue files left in place"));
+
+    const QList<EmailPtr> emails = queue.getEmails();
+    ASSERT_EQ(emails.size(), 2);
+    EXPECT_EQ(emails.at(0)->get_ID(), kId);
+    EXPECT_EQ(emails.at(1)->get_ID(), idFor(1));
+    EXPECT_EQ(queue.damagedFiles().size(), kStray);
+    if (GetParam()) {
+        EXPECT_EQ(TestEnvironment::readFile(env.log().logFilePath()).size(), log.size())
+            << "unchanged damaged files are not logged again";
+    }
+}
