@@ -138,6 +138,27 @@ TEST_F(frmMainTest, TheAgentsProgressSavesWakeNobody)
     EXPECT_TRUE(starter.starts.isEmpty());
 }
 
+// The queue keeps what it read; the e-mail about to go is looked at afresh,
+// so a file changed after the queue was listed is sent from its start under
+// a new ID rather than resumed onto what the server holds of the old one.
+TEST_F(frmMainTest, AFileChangedAfterTheQueueWasListedIsSentAfresh)
+{
+    const EmailPtr email = testEmailWithFiles(settings, env, "A-1", {QByteArray(3000, 'a')});
+    email->set_CreatedOnServer(true);
+    email->get_attachments().first()->set_ID(QStringLiteral("ATT-OLD"));
+    queue.AddEmail(*email);
+    ASSERT_EQ(queue.getEmails().first()->get_attachments().first()->get_ID(), "ATT-OLD") << "listed with its ID";
+
+    TestEnvironment::writeFile(email->get_attachments().first()->get_FilePath(), QByteArray(5000, 'b'));
+    ASSERT_TRUE(form.Form_Load({"-o"}));
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("RESM A-1, 5000, 4\r\n"));
+    socket.reply("310 Email ready SERVER");
+    EXPECT_EQ(socket.takeSent(), "NEWA A-1-1.bin, 0\r\n") << "not RESA ATT-OLD";
+    EXPECT_EQ(queue.getEmails().first()->get_attachments().first()->get_ID(), "ATT-OLD")
+        << "the listed e-mail is not the one the agent changes";
+}
+
 TEST_F(frmMainTest, DataLimitRefusalShowsTheNoticeOnceAndWaitsForTheQueueToChange)
 {
     queueEmail("A-1", {"a"});
