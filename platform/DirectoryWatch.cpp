@@ -36,9 +36,21 @@ constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE 
 
 } // namespace
 
-DirectoryWatch::DirectoryWatch()
+DirectoryWatch::DirectoryWatch() = default;
+
+bool DirectoryWatch::open()
 {
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (!m_opened) {
+        m_opened = true;
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
+    return m_fd >= 0;
+}
+
+int DirectoryWatch::descriptor()
+{
+    open();
+    return m_fd;
 }
 
 DirectoryWatch::~DirectoryWatch()
@@ -57,7 +69,7 @@ void DirectoryWatch::setAllowed(bool allowed)
 bool DirectoryWatch::watch(const QString &directory)
 {
     stop();
-    if (m_fd < 0 || !m_allowed)
+    if (!m_allowed || !open())
         return false;
     const QByteArray path = QFile::encodeName(directory);
     if (changesGoUnreported(path))

@@ -38,7 +38,9 @@ public:
     // False as well once the directory went away or was replaced.
     bool isWatching() const { return m_watch >= 0; }
     // Readable while changes wait; -1 when the system gives no notifications.
-    int descriptor() const { return m_fd; }
+    // Opened on first use: a program that only writes to the directory never
+    // holds one of the system's limited notification instances.
+    int descriptor();
 
     // Takes in what the system has queued, without waiting.
     void collect();
@@ -50,8 +52,10 @@ public:
 
 private:
     void noteName(const QString &name);
+    bool open();
 
     int m_fd = -1;
+    bool m_opened = false;
     int m_watch = -1;
     bool m_allowed = true;
     Changes m_pending;

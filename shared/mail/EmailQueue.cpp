@@ -190,7 +190,7 @@ EmailPtr EmailQueue::readAgain(const Email &objEmail)
     }
 }
 
-int EmailQueue::changeDescriptor() const
+int EmailQueue::changeDescriptor()
 {
     return m_directory->watch().descriptor();
 }

@@ -75,7 +75,7 @@ public:
     // Readable while the queue directory changed since the last read; -1
     // where the system gives no notifications. The agent watches it to send
     // an e-mail as soon as it is queued; collectChanges() when it is readable.
-    int changeDescriptor() const;
+    int changeDescriptor();
     void collectChanges();
     // True once a read began watching the queue directory.
     bool isWatched() const;
