@@ -5,11 +5,11 @@
 // progress window's 750 ms status tick with nothing changed and right after an
 // e-mail was queued.
 // Usage: outbox_refresh [COUNT...] (default 1000 10000)
-#include "AgentWindows.h"
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
 #include "MailProcessor.h"
+#include "NoWindows.h"
 #include "OutboxRows.h"
 #include "MessageBoxService.h"
 #include "NotifyIcon.h"
@@ -39,24 +39,6 @@ class NoStart : public ProcessStarter
 {
 public:
     bool startDetached(const QString &, const QStringList &) override { return true; }
-};
-
-class NoWindows : public AgentWindows
-{
-public:
-    void showOutbox() override {}
-    void showCompose() override {}
-    void createCompose() override {}
-    void createComposeWithFiles(const QStringList &) override {}
-    void showSettings() override {}
-    bool settingsVisible() const override { return false; }
-    void showAbout() override {}
-    void showDataLimit() override {}
-    void showProgress() override {}
-    bool progressVisible() const override { return false; }
-    void hideProgress() override {}
-    bool CheckForUpdates() override { return false; }
-    void CheckForHeaderImageUpdates() override {}
 };
 
 class NoMessageBoxes : public MessageBoxService

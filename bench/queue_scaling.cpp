@@ -13,11 +13,11 @@
 //
 // Usage: queue_scaling [N] [SMALL] (default 10000 100). PORVALO_BENCH_DIR
 // chooses where the queue and the server's storage live.
-#include "AgentWindows.h"
 #include "AppSettings.h"
 #include "ApplicationLog.h"
 #include "EmailQueue.h"
 #include "MailProcessor.h"
+#include "NoWindows.h"
 #include "MessageBoxService.h"
 #include "ProcessStarter.h"
 #include "QueueDirectory.h"
@@ -57,24 +57,6 @@ public:
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
         return Answer::Ok;
     }
-};
-
-class NoWindows : public AgentWindows
-{
-public:
-    void showOutbox() override {}
-    void showCompose() override {}
-    void createCompose() override {}
-    void createComposeWithFiles(const QStringList &) override {}
-    void showSettings() override {}
-    bool settingsVisible() const override { return false; }
-    void showAbout() override {}
-    void showDataLimit() override {}
-    void showProgress() override {}
-    bool progressVisible() const override { return false; }
-    void hideProgress() override {}
-    bool CheckForUpdates() override { return false; }
-    void CheckForHeaderImageUpdates() override {}
 };
 
 double millis(const std::function<void()> &work)
