@@ -50,7 +50,7 @@ TransferControl::TransferControl(AppSettings &settings, ApplicationLog &log, Ema
     m_queueChanged->setInterval(kQueueSettleMs);
     m_queueChanged->setSingleShot(true);
     connect(m_queueChanged, &QTimer::timeout, this, [this] {
-        if (m_phase == Phase::Idle || m_phase == Phase::RefusedForDataLimit)
+        if (looksAtQueueChanges(m_phase))
             CheckMailQueue();
     });
     if (m_queue.changeDescriptor() >= 0) {
@@ -75,12 +75,19 @@ TransferControl::TransferControl(AppSettings &settings, ApplicationLog &log, Ema
             &TransferControl::objCommunicator_DisconnectedFromServer);
 }
 
+bool TransferControl::looksAtQueueChanges(Phase phase)
+{
+    return phase == Phase::Idle || phase == Phase::RefusedForDataLimit;
+}
+
 void TransferControl::queueDirectoryChanged()
 {
     // Taken in now, or the descriptor stays readable; the queue looks at the
     // changed files when it is next asked.
     m_queue.collectChanges();
-    if ((m_phase == Phase::Idle || m_phase == Phase::RefusedForDataLimit) && !m_queueChanged->isActive())
+    if (!looksAtQueueChanges(m_phase))
+        m_queueChangedMeanwhile = true;
+    else if (!m_queueChanged->isActive())
         m_queueChanged->start();
 }
 
@@ -99,6 +106,10 @@ void TransferControl::setPhase(Phase phase)
     if (m_phase == phase)
         return;
     m_phase = phase;
+    if (m_queueChangedMeanwhile && looksAtQueueChanges(phase)) {
+        m_queueChangedMeanwhile = false;
+        m_queueChanged->start();
+    }
     emit phaseChanged(phase);
 }
 

@@ -104,6 +104,8 @@ private:
     bool refusedQueueUnchanged();
     void startPolling();
     void queueDirectoryChanged();
+    // Whether a change of the queue is looked at in this phase at once.
+    static bool looksAtQueueChanges(Phase phase);
 
     void objCommunicator_ConnectedToServer(const QString &strAccountGUID);
     void objCommunicator_EmailReady(const QString &strGUID);
@@ -126,6 +128,9 @@ private:
     // Between a reported change of the queue directory and the look at it.
     QTimer *m_queueChanged;
     QSocketNotifier *m_queueWatch = nullptr;
+    // The queue changed while a run was under way: looked at once it ends,
+    // for an e-mail queued after the run's last look.
+    bool m_queueChangedMeanwhile = false;
 
     Phase m_phase = Phase::Idle;
     EmailPtr objCurrentEmail;

@@ -341,7 +341,38 @@ public:
     }
 };
 
+// A poll so far away that only the watch on the queue directory can start a run.
+struct DistantPoll
+{
+    DistantPoll() { qputenv("PORVALO_POLL_MS", "600000"); }
+    ~DistantPoll() { qunsetenv("PORVALO_POLL_MS"); }
+};
+
+class QueueWatchTest : public DistantPoll, public frmMainTest
+{
+};
+
 } // namespace
+
+// Queued after the run's last look at the queue (its QUIT is on the way): the
+// e-mail goes once the connection closes, not at the next poll.
+TEST_F(QueueWatchTest, AnEmailQueuedAsARunEndsGoesWhenTheConnectionCloses)
+{
+    queueEmail("A-1", {"a"});
+    ASSERT_TRUE(form.Form_Load({"-o"}));
+    logIn();
+    uploadOneEmail("ATT-A");
+    ASSERT_TRUE(socket.takeSent().endsWith("QUIT\r\n"));
+    const int connects = socket.connects;
+
+    queueEmail("B-2", {"b"});
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(socket.connects, connects) << "the run still holds its connection";
+    socket.peerClose();
+    ASSERT_TRUE(runUntil([&] { return socket.connects > connects; })) << "a new run for B-2";
+    logIn();
+    EXPECT_TRUE(socket.takeSent().endsWith("NEWM B-2, 1, 4\r\n"));
+}
 
 // Cancel is offered only while an e-mail is being sent; asked for at any other
 // moment it changes nothing, and the agent goes on by itself once the server
