@@ -69,6 +69,14 @@ double cpuSeconds()
     return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
 }
 
+// The part of it spent in our own code and libraries, outside the kernel.
+double userCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return toSeconds(usage.ru_utime);
+}
+
 // Fills the file with bytes that do not compress and contain no long runs.
 bool writeTestFile(const QString &path, qint64 bytes)
 {
@@ -93,6 +101,131 @@ bool writeTestFile(const QString &path, qint64 bytes)
     return true;
 }
 
+// The machine's CPU time so far, from /proc/stat's first line, in seconds
+// summed over all cores.
+struct MachineTimes
+{
+    double tasks = 0;   // user, nice and system time of all processes
+    double softirq = 0; // network receive processing among it, where counted apart
+    double steal = 0;   // time the hypervisor gave to others
+    double idle = 0;
+    double iowait = 0;  // idle while a disk request of this machine was pending
+
+    static MachineTimes now()
+    {
+        MachineTimes times;
+        QFile stat(QStringLiteral("/proc/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return times;
+        const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+        if (fields.size() < 9)
+            return times;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        const auto field = [&](int i) { return fields.at(i).toDouble() / tick; };
+        times.tasks = field(1) + field(2) + field(3);
+        times.softirq = field(6) + field(7);
+        times.steal = field(8);
+        times.idle = field(4);
+        times.iowait = field(5);
+        return times;
+    }
+};
+
+// The pace of a run in steps of 100 ms, with the machine's idle and stolen
+// time in each: a slow step on an idle machine was spent waiting, a slow step
+// on a busy one was spent computing.
+class Pace
+{
+public:
+    struct Step
+    {
+        double rate;  // MiB/s
+        double idle;  // cores
+        double iowait; // cores
+        double steal;  // cores
+    };
+
+    void start()
+    {
+        m_clock.start();
+        m_lastNs = 0;
+        m_lastBytes = 0;
+        m_machine = MachineTimes::now();
+    }
+
+    void sample(qint64 bytes)
+    {
+        const qint64 ns = m_clock.nsecsElapsed();
+        if (ns - m_lastNs < 100'000'000)
+            return;
+        const double seconds = static_cast<double>(ns - m_lastNs) / 1e9;
+        const MachineTimes machine = MachineTimes::now();
+        m_steps << Step{static_cast<double>(bytes - m_lastBytes) / kMiB / seconds,
+                        (machine.idle - m_machine.idle) / seconds, (machine.iowait - m_machine.iowait) / seconds,
+                        (machine.steal - m_machine.steal) / seconds};
+        m_lastNs = ns;
+        m_lastBytes = bytes;
+        m_machine = machine;
+    }
+
+    const QList<Step> &steps() const { return m_steps; }
+
+    // "pace 120-2300 MiB/s, 3 of 40 steps of 100 ms below half the median
+    // (idle 0.90, disk wait 0.05, steal 0.00 cores in them; ... in the others)"
+    static QString describe(const QList<Step> &steps)
+    {
+        if (steps.isEmpty())
+            return QStringLiteral("pace -");
+        QList<double> rates;
+        for (const Step &step : steps)
+            rates << step.rate;
+        std::sort(rates.begin(), rates.end());
+        const double half = rates.at(rates.size() / 2) / 2;
+        Step slow{0, 0, 0, 0}, rest{0, 0, 0, 0};
+        int slowCount = 0;
+        for (const Step &step : steps) {
+            Step &sum = step.rate < half ? slow : rest;
+            slowCount += step.rate < half ? 1 : 0;
+            sum.idle += step.idle;
+            sum.iowait += step.iowait;
+            sum.steal += step.steal;
+        }
+        const int restCount = int(steps.size()) - slowCount;
+        const auto machine = [](const Step &sum, int count) {
+            if (count == 0)
+                return QStringLiteral("-");
+            return QStringLiteral("idle %1, disk wait %2, steal %3 cores")
+                .arg(sum.idle / count, 0, 'f', 2)
+                .arg(sum.iowait / count, 0, 'f', 2)
+                .arg(sum.steal / count, 0, 'f', 2);
+        };
+        return QStringLiteral("pace %1-%2 MiB/s, %3 of %4 steps of 100 ms below half the median (%5 in them; %6 "
+                              "in the others)")
+            .arg(rates.first(), 0, 'f', 0)
+            .arg(rates.last(), 0, 'f', 0)
+            .arg(slowCount)
+            .arg(steps.size())
+            .arg(machine(slow, slowCount), machine(rest, restCount));
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_lastBytes = 0;
+    MachineTimes m_machine;
+    QList<Step> m_steps;
+};
+
+// What else the machine did during a run of `seconds`: CPU time of other
+// processes (everything but `ours`), softirq and steal, in cores.
+QString otherLoad(const MachineTimes &before, const MachineTimes &after, double ours, double seconds)
+{
+    return QStringLiteral("others %1, softirq %2, steal %3 cores")
+        .arg(std::max(0.0, after.tasks - before.tasks - ours) / seconds, 0, 'f', 2)
+        .arg((after.softirq - before.softirq) / seconds, 0, 'f', 2)
+        .arg((after.steal - before.steal) / seconds, 0, 'f', 2);
+}
+
 // Binds the calling process (and what it starts from now on) to one core.
 void pinTo(int core)
 {
@@ -104,7 +237,7 @@ void pinTo(int core)
 
 // Seconds to push `bytes` through loopback TCP in 64 KiB writes to a reader
 // in another process; `cpu` gets the sender's CPU seconds.
-double plainTcpSeconds(qint64 bytes, double &cpu, bool pinned, QList<double> &tenths)
+double plainTcpSeconds(qint64 bytes, double &cpu, bool pinned, Pace &pace)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -135,18 +268,13 @@ double plainTcpSeconds(qint64 bytes, double &cpu, bool pinned, QList<double> &te
     QElapsedTimer clock;
     clock.start();
     const double cpuAtStart = cpuSeconds();
-    qint64 tenthStartNs = 0, tenthStartBytes = 0;
+    pace.start();
     for (qint64 sent = 0; sent < bytes;) {
         const ssize_t n = ::write(connection, block.constData(), static_cast<size_t>(qMin<qint64>(block.size(), bytes - sent)));
         if (n <= 0)
             return -1;
         sent += n;
-        const qint64 ns = clock.nsecsElapsed();
-        if (ns - tenthStartNs >= 100'000'000) {
-            tenths << static_cast<double>(sent - tenthStartBytes) / kMiB / (static_cast<double>(ns - tenthStartNs) / 1e9);
-            tenthStartNs = ns;
-            tenthStartBytes = sent;
-        }
+        pace.sample(sent);
     }
     char end;
     while (::read(connection, &end, 1) > 0) {
@@ -173,44 +301,6 @@ double processCpuSeconds(qint64 pid)
         return 0;
     return static_cast<double>(fields.at(11).toLongLong() + fields.at(12).toLongLong())
            / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The machine's CPU time so far, from /proc/stat's first line, in seconds
-// summed over all cores.
-struct MachineTimes
-{
-    double tasks = 0;   // user, nice and system time of all processes
-    double softirq = 0; // network receive processing among it, where counted apart
-    double steal = 0;   // time the hypervisor gave to others
-    double idle = 0;
-
-    static MachineTimes now()
-    {
-        MachineTimes times;
-        QFile stat(QStringLiteral("/proc/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return times;
-        const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
-        if (fields.size() < 9)
-            return times;
-        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-        const auto field = [&](int i) { return fields.at(i).toDouble() / tick; };
-        times.tasks = field(1) + field(2) + field(3);
-        times.softirq = field(6) + field(7);
-        times.steal = field(8);
-        times.idle = field(4) + field(5);
-        return times;
-    }
-};
-
-// What else the machine did during a run of `seconds`: CPU time of other
-// processes (everything but `ours`), softirq and steal, in cores.
-QString otherLoad(const MachineTimes &before, const MachineTimes &after, double ours, double seconds)
-{
-    return QStringLiteral("others %1, softirq %2, steal %3 cores")
-        .arg(std::max(0.0, after.tasks - before.tasks - ours) / seconds, 0, 'f', 2)
-        .arg((after.softirq - before.softirq) / seconds, 0, 'f', 2)
-        .arg((after.steal - before.steal) / seconds, 0, 'f', 2);
 }
 
 double median(QList<double> values)
@@ -279,7 +369,8 @@ struct Upload
 {
     double seconds = -1;
     double cpuSeconds = 0;
-    QList<double> tenths; // MiB/s in each whole 100 ms of the upload
+    double userCpuSeconds = 0;
+    Pace pace;
     long idleKiB = 0;
     long peakGrowthKiB = 0;
     MachineTimes machineAtStart, machineAtEnd;
@@ -291,32 +382,25 @@ Upload upload(Client &client, const EmailPtr &email)
     Upload result;
     QElapsedTimer clock;
     double cpuAtStart = 0;
-    QList<double> &tenths = result.tenths;
-    qint64 lastBytes = 0;
-    QElapsedTimer sampleClock;
+    double userCpuAtStart = 0;
     QTimer sampler;
-    sampler.setInterval(100);
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const qint64 bytes = communicator.totalBytesTransferred();
-        const double seconds = static_cast<double>(sampleClock.restart()) / 1000.0;
-        if (seconds > 0 && bytes >= lastBytes)
-            tenths << static_cast<double>(bytes - lastBytes) / kMiB / seconds;
-        lastBytes = bytes;
-    });
+    sampler.setInterval(20);
+    QObject::connect(&sampler, &QTimer::timeout, [&] { result.pace.sample(communicator.totalBytesTransferred()); });
     QEventLoop loop;
     QList<QMetaObject::Connection> connections;
     connections << QObject::connect(&communicator, &ServerCommunicator::ConnectedToServer, [&] {
         result.machineAtStart = MachineTimes::now();
         cpuAtStart = cpuSeconds();
+        userCpuAtStart = userCpuSeconds();
         clock.start();
-        sampleClock.start();
-        lastBytes = 0;
+        result.pace.start();
         sampler.start();
         communicator.SendEmail(email);
     });
     connections << QObject::connect(&communicator, &ServerCommunicator::EmailFinished, [&] {
         result.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         result.cpuSeconds = cpuSeconds() - cpuAtStart;
+        result.userCpuSeconds = userCpuSeconds() - userCpuAtStart;
         result.machineAtEnd = MachineTimes::now();
         sampler.stop();
         communicator.Disconnect();
@@ -336,8 +420,6 @@ Upload upload(Client &client, const EmailPtr &email)
     result.peakGrowthKiB = statusKiB("VmHWM:") - result.idleKiB;
     for (const QMetaObject::Connection &connection : connections)
         QObject::disconnect(connection);
-    // The first and last tenths are partial; they say nothing about the pace.
-    tenths = tenths.mid(1, tenths.size() - 2);
     return result;
 }
 
@@ -409,7 +491,8 @@ int main(int argc, char **argv)
 
     // The three runs of a round take turns, so that a drift of the machine's
     // speed touches all of them; the medians are compared.
-    QList<double> plainRates, plainPace, plainCpu, ownRates, endRates, ownCpu, endCpu, receiverCpu, serverCpu, ownPace, endPace;
+    QList<double> plainRates, plainCpu, ownRates, endRates, ownCpu, endCpu, ownUserCpu, endUserCpu, receiverCpu, serverCpu;
+    QList<Pace::Step> plainPace, ownPace, endPace;
     long idleKiB = 0, peakGrowthKiB = 0;
     const double gib = static_cast<double>(bytes) / (1024.0 * kMiB);
     const auto rate = [&](double seconds) { return static_cast<double>(bytes) / kMiB / seconds; };
@@ -425,8 +508,8 @@ int main(int argc, char **argv)
         rusage children{};
         getrusage(RUSAGE_CHILDREN, &children);
         const double childrenBefore = toSeconds(children.ru_utime) + toSeconds(children.ru_stime);
-        QList<double> plainTenths;
-        const double plainSeconds = plainTcpSeconds(bytes, senderCpu, pinned, plainTenths);
+        Pace plainRun;
+        const double plainSeconds = plainTcpSeconds(bytes, senderCpu, pinned, plainRun);
         const MachineTimes plainEnd = MachineTimes::now();
         getrusage(RUSAGE_CHILDREN, &children);
         const double readerCpu = toSeconds(children.ru_utime) + toSeconds(children.ru_stime) - childrenBefore;
@@ -435,7 +518,7 @@ int main(int argc, char **argv)
             return 1;
         }
         plainRates << rate(plainSeconds);
-        plainPace << plainTenths;
+        plainPace << plainRun.steps();
         plainCpu << senderCpu / gib;
 
         Upload runs[2];
@@ -483,34 +566,37 @@ int main(int argc, char **argv)
         endRates << rate(runs[1].seconds);
         ownCpu << runs[0].cpuSeconds / gib;
         endCpu << runs[1].cpuSeconds / gib;
-        ownPace << runs[0].tenths;
-        endPace << runs[1].tenths;
-        std::printf("round %d:\n  plain TCP         %5.0f MiB/s, 100 ms pace %s; CPU/GiB sender %.2f s; %s\n"
-                    "  discard receiver  %5.0f MiB/s, 100 ms pace %s; CPU/GiB client %.2f s, receiver %.2f s; %s\n"
-                    "  reference server  %5.0f MiB/s, 100 ms pace %s; CPU/GiB client %.2f s, server %.2f s; %s\n"
+        ownUserCpu << runs[0].userCpuSeconds / gib;
+        endUserCpu << runs[1].userCpuSeconds / gib;
+        ownPace << runs[0].pace.steps();
+        endPace << runs[1].pace.steps();
+        std::printf("round %d:\n  plain TCP         %5.0f MiB/s; CPU/GiB sender %.2f s; %s\n    %s\n"
+                    "  discard receiver  %5.0f MiB/s; CPU/GiB client %.2f s (user %.3f s), receiver %.2f s; %s\n    %s\n"
+                    "  reference server  %5.0f MiB/s; CPU/GiB client %.2f s (user %.3f s), server %.2f s; %s\n    %s\n"
                     "  client peak resident growth %.2f MiB\n",
-                    round, plainRates.last(), qPrintable(range(plainTenths)), plainCpu.last(),
+                    round, plainRates.last(), plainCpu.last(),
                     qPrintable(otherLoad(plainStart, plainEnd, senderCpu + readerCpu, plainSeconds)),
-                    ownRates.last(), qPrintable(range(runs[0].tenths)), ownCpu.last(), receiverCpu.last(),
-                    qPrintable(loads[0]), endRates.last(), qPrintable(range(runs[1].tenths)), endCpu.last(),
-                    serverCpu.last(), qPrintable(loads[1]),
+                    qPrintable(Pace::describe(plainRun.steps())), ownRates.last(), ownCpu.last(), ownUserCpu.last(), receiverCpu.last(),
+                    qPrintable(loads[0]), qPrintable(Pace::describe(runs[0].pace.steps())), endRates.last(),
+                    endCpu.last(), endUserCpu.last(), serverCpu.last(), qPrintable(loads[1]),
+                    qPrintable(Pace::describe(runs[1].pace.steps())),
                     static_cast<double>(std::max(runs[0].peakGrowthKiB, runs[1].peakGrowthKiB)) / 1024.0);
         std::fflush(stdout);
     }
 
-    std::printf("file: %lld MiB, %d rounds; medians (range over rounds; range of the 100 ms pace):\n",
+    std::printf("file: %lld MiB, %d rounds; medians (range over rounds):\n",
                 static_cast<long long>(bytes / kMiB), rounds);
-    std::printf("plain TCP (64 KiB writes):   %6.0f MiB/s (%s; pace %s)\n", median(plainRates),
-                qPrintable(range(plainRates)), qPrintable(range(plainPace)));
-    std::printf("client -> discard receiver:  %6.0f MiB/s (%s; pace %s)\n", median(ownRates),
-                qPrintable(range(ownRates)), qPrintable(range(ownPace)));
-    std::printf("client -> reference server:  %6.0f MiB/s (%s; pace %s)\n", median(endRates),
-                qPrintable(range(endRates)), qPrintable(range(endPace)));
+    std::printf("plain TCP (64 KiB writes):   %6.0f MiB/s (%s)\n    %s\n", median(plainRates),
+                qPrintable(range(plainRates)), qPrintable(Pace::describe(plainPace)));
+    std::printf("client -> discard receiver:  %6.0f MiB/s (%s)\n    %s\n", median(ownRates),
+                qPrintable(range(ownRates)), qPrintable(Pace::describe(ownPace)));
+    std::printf("client -> reference server:  %6.0f MiB/s (%s)\n    %s\n", median(endRates),
+                qPrintable(range(endRates)), qPrintable(Pace::describe(endPace)));
     std::printf("ratio, client's own speed (discard receiver / plain TCP): %.2f\n", median(ownRates) / median(plainRates));
     std::printf("ratio, end to end (reference server / plain TCP):        %.2f\n", median(endRates) / median(plainRates));
-    std::printf("CPU time per GiB: client %.2f s to the discard receiver, %.2f s to the reference server; "
-                "plain TCP sender %.2f s\n",
-                median(ownCpu), median(endCpu), median(plainCpu));
+    std::printf("CPU time per GiB: client %.2f s to the discard receiver (%.3f s of it outside the kernel), %.2f s "
+                "to the reference server (%.3f s); plain TCP sender %.2f s\n",
+                median(ownCpu), median(ownUserCpu), median(endCpu), median(endUserCpu), median(plainCpu));
     std::printf("receiver CPU time per GiB: discard receiver %.2f s, reference server %.2f s\n", median(receiverCpu),
                 median(serverCpu));
     std::printf("client resident memory: %.1f MiB idle, peak growth during an upload %.2f MiB\n",
