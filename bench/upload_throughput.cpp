@@ -383,9 +383,16 @@ Upload upload(Client &client, const EmailPtr &email)
     QElapsedTimer clock;
     double cpuAtStart = 0;
     double userCpuAtStart = 0;
+    const qint64 total = email->Size();
     QTimer sampler;
     sampler.setInterval(20);
-    QObject::connect(&sampler, &QTimer::timeout, [&] { result.pace.sample(communicator.totalBytesTransferred()); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        // Once the last piece is out, the client waits for the server's
+        // replies: that is no part of the pace.
+        const qint64 bytes = communicator.totalBytesTransferred();
+        if (bytes < total)
+            result.pace.sample(bytes);
+    });
     QEventLoop loop;
     QList<QMetaObject::Connection> connections;
     connections << QObject::connect(&communicator, &ServerCommunicator::ConnectedToServer, [&] {
