@@ -204,8 +204,9 @@ TEST_P(QtTcpSocketStreamEnd, NoSendCompleteAfterTheStreamEnds)
     }
     sendNext();
     ASSERT_TRUE(runUntil([&] { return completesAtEnd >= 0; }, 20000));
-    if (peerResets)
+    if (peerResets) {
         EXPECT_TRUE(runUntil([&] { return events.size() > completes; }, 5000));
+    }
     runUntil([] { return false; }, 300); // nothing else may follow
     onComplete = nullptr;
 
@@ -214,8 +215,9 @@ TEST_P(QtTcpSocketStreamEnd, NoSendCompleteAfterTheStreamEnds)
     while (firstOther < events.size() && events.at(firstOther) == QLatin1String("complete"))
         ++firstOther;
     EXPECT_EQ(events.mid(firstOther), peerResets ? QStringList{QStringLiteral("error 10054")} : QStringList());
-    if (!peerResets)
-        EXPECT_EQ(completes, completesAtEnd);
+    if (!peerResets) {
+        EXPECT_EQ(completes, completesAtEnd) << "no send-complete after our close";
+    }
     EXPECT_LT(handed, content.size());
     EXPECT_TRUE(socket.isClosed());
     EXPECT_TRUE(content.startsWith(received)) << "the peer got a prefix of the stream";
