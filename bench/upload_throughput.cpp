@@ -110,17 +110,27 @@ struct MachineTimes
     double steal = 0;   // time the hypervisor gave to others
     double idle = 0;
     double iowait = 0;  // idle while a disk request of this machine was pending
+    double ksoftirqd = 0; // among tasks: the kernel's threads that finish network processing deferred from interrupts
 
     static MachineTimes now()
     {
         MachineTimes times;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        for (const QString &path : softirqThreads()) {
+            QFile stat(path);
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                times.ksoftirqd += (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick;
+        }
         QFile stat(QStringLiteral("/proc/stat"));
         if (!stat.open(QIODevice::ReadOnly))
             return times;
         const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
         if (fields.size() < 9)
             return times;
-        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
         const auto field = [&](int i) { return fields.at(i).toDouble() / tick; };
         times.tasks = field(1) + field(2) + field(3);
         times.softirq = field(6) + field(7);
@@ -128,6 +138,21 @@ struct MachineTimes
         times.idle = field(4);
         times.iowait = field(5);
         return times;
+    }
+
+    // /proc/PID/stat of every ksoftirqd thread, found once.
+    static const QStringList &softirqThreads()
+    {
+        static const QStringList paths = [] {
+            QStringList found;
+            for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+                if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("ksoftirqd/"))
+                    found << QStringLiteral("/proc/%1/stat").arg(pid);
+            }
+            return found;
+        }();
+        return paths;
     }
 };
 
@@ -220,8 +245,9 @@ private:
 // processes (everything but `ours`), softirq and steal, in cores.
 QString otherLoad(const MachineTimes &before, const MachineTimes &after, double ours, double seconds)
 {
-    return QStringLiteral("others %1, softirq %2, steal %3 cores")
+    return QStringLiteral("others %1 (ksoftirqd %2), softirq %3, steal %4 cores")
         .arg(std::max(0.0, after.tasks - before.tasks - ours) / seconds, 0, 'f', 2)
+        .arg((after.ksoftirqd - before.ksoftirqd) / seconds, 0, 'f', 2)
         .arg((after.softirq - before.softirq) / seconds, 0, 'f', 2)
         .arg((after.steal - before.steal) / seconds, 0, 'f', 2);
 }
