@@ -25,6 +25,8 @@ constexpr qsizetype kFlushThreshold = 256 * 1024;
 // that window events and timers keep their turn during an upload.
 constexpr int kBatchCompletes = 2048;
 constexpr qint64 kBatchNanoseconds = 4'000'000;
+// Reading the clock costs about as much as a piece; look every so often.
+constexpr int kCompletesPerClockCheck = 64;
 
 } // namespace
 
@@ -245,7 +247,7 @@ void QtTcpSocket::deliverSendCompletes()
     while (m_pendingCompletes > 0 && !m_waitingForKernel && isConnected()) {
         --m_pendingCompletes;
         emit sendComplete();
-        if (--budget == 0 || batch.nsecsElapsed() > kBatchNanoseconds)
+        if (--budget == 0 || (budget % kCompletesPerClockCheck == 0 && batch.nsecsElapsed() > kBatchNanoseconds))
             break;
     }
     m_delivering = false;

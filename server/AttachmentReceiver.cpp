@@ -200,7 +200,13 @@ void AttachmentReceiver::finishAttachment()
     // The held-back tail is the FINA itself.
     m_tailLength = 0;
     m_active = false;
-    m_file.close();
+    if (!m_file.close()) {
+        // The file holds less than arrived: it stays incomplete, and the
+        // client's resume (430 with what the file holds) sends the rest again.
+        m_fault = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        emit failed();
+        return;
+    }
     MessageStore::Attachment &attachment = *m_attachment;
     const bool hashKnown = attachment.complete && !attachment.sha256.isEmpty() && !m_wroteData;
     if (m_hashing && !hashKnown) {

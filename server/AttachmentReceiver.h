@@ -62,6 +62,9 @@ signals:
     // The attachment is complete; fileBytes is what arrived in this phase
     // (without the zero block and the FINA).
     void completed(qint64 fileBytes);
+    // The last bytes could not be written (faultText() says why); the
+    // attachment is not complete.
+    void failed();
 
 private:
     Outcome consume(qint64 fresh);

@@ -39,6 +39,7 @@ ServerConnection::ServerConnection(QTcpSocket *socket, int number, TransferServe
     connect(m_socket, &QTcpSocket::readyRead, this, &ServerConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &ServerConnection::onDisconnected);
     connect(&m_receiver, &AttachmentReceiver::completed, this, &ServerConnection::onAttachmentCompleted);
+    connect(&m_receiver, &AttachmentReceiver::failed, this, [this] { abortConnection(m_receiver.faultText()); });
 
     log(QStringLiteral("* connected from %1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort()));
     reply("220 Porvalo transfer server ready");

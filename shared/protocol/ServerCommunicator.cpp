@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -315,7 +317,8 @@ void ServerCommunicator::SendAttachmentData(const QString &reply)
         }
         closeFile();
         m_file.setFileName(m_objAttachment->get_FilePath());
-        if (!m_file.open(QIODevice::ReadOnly)) {
+        // Unbuffered: the read block below is the only buffer.
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             showFatal(QStringLiteral("Please restart Porvalo because an unrecoverable error has occured."));
             return;
         }
@@ -354,12 +357,7 @@ void ServerCommunicator::SendAttachmentData(const QString &reply)
 
     const qint64 length = qMin<qint64>(kChunkSize, m_fileLength + 1 - m_lngFilePosition);
     if (length > 0) {
-        m_chunk.resize(length);
-        if (m_file.pos() != m_lngFilePosition - 1 && !m_file.seek(m_lngFilePosition - 1)) {
-            showFatal(QStringLiteral("Please restart Porvalo because an unrecoverable error has occured."));
-            return;
-        }
-        if (m_file.read(m_chunk.data(), length) != length) {
+        if (!readChunk(m_lngFilePosition - 1, length)) {
             showFatal(QStringLiteral("Please restart Porvalo because an unrecoverable error has occured."));
             return;
         }
@@ -549,4 +547,36 @@ void ServerCommunicator::closeFile()
 {
     if (m_file.isOpen())
         m_file.close();
+    m_blockLength = 0;
+}
+
+// Puts `length` bytes of the file from `offset` (0-based) into m_chunk,
+// from the read block when it holds them, else from a fresh block read at
+// `offset`. False when the file cannot give them (read error, file shrunk).
+bool ServerCommunicator::readChunk(qint64 offset, qint64 length)
+{
+    if (offset < m_blockStart || offset + length > m_blockStart + m_blockLength) {
+        m_blockLength = 0;
+        if (!m_file.seek(offset))
+            return false;
+        m_readBlock.resize(kReadBlockSize);
+        while (m_blockLength < kReadBlockSize) {
+            const qint64 n = m_file.read(m_readBlock.data() + m_blockLength, kReadBlockSize - m_blockLength);
+            if (n < 0) {
+                m_blockLength = 0;
+                return false;
+            }
+            if (n == 0)
+                break;
+            m_blockLength += n;
+        }
+        m_blockStart = offset;
+        if (m_blockLength < length)
+            return false;
+    }
+    // Copied out, not handed over as a view of the block: a socket may keep
+    // the array it was given, and the block is refilled.
+    m_chunk.resize(length);
+    std::memcpy(m_chunk.data(), m_readBlock.constData() + (offset - m_blockStart), static_cast<size_t>(length));
+    return true;
 }

@@ -41,6 +41,9 @@ public:
     };
 
     static constexpr int kChunkSize = 1460;
+    // The file is read in blocks of this size and sent from memory piece by
+    // piece: a read per piece would cost more than sending it.
+    static constexpr qint64 kReadBlockSize = 256 * 1024;
     static constexpr int kZeroBlockSize = 1024;
     static constexpr int kReplyTimeoutSeconds = 20;
     static constexpr const char *kMessageBoxTitle = "Kestrun";
@@ -92,6 +95,7 @@ private:
     bool bodyIsEmpty() const;
     void debug(const QString &message);
     void closeFile();
+    bool readChunk(qint64 offset, qint64 length);
 
     AppSettings &m_objSettings;
     ApplicationLog &m_objLog;
@@ -110,6 +114,9 @@ private:
     QFile m_file;
     qint64 m_fileLength = 0;
     QByteArray m_chunk;
+    QByteArray m_readBlock;   // file bytes from m_blockStart (0-based), m_blockLength of them valid
+    qint64 m_blockStart = 0;
+    qint64 m_blockLength = 0;
     qint64 m_dblTotalBytesTransferred = 0;
     bool m_bolCancel = false;
 };

@@ -196,6 +196,80 @@ TEST_F(ServerCommunicatorTest, FileDataPieces)
     }
 }
 
+// The file is read in large blocks and sent from memory; the wire must not
+// show it. Every send-complete gets exactly one 1460-byte piece (the last one
+// shorter), each the file's bytes at their place, wherever the blocks and a
+// resume point fall.
+TEST_F(ServerCommunicatorTest, PiecesAreTheFileInOrderWhereverTheReadBlocksEnd)
+{
+    const qint64 block = ServerCommunicator::kReadBlockSize;
+    const struct {
+        qint64 size;
+        qint64 held; // bytes the server already has; 0: a new attachment
+    } cases[] = {
+        {block - 1, 0}, {block, 0}, {block + 1, 0}, {2 * block + 3 * 1460 + 7, 0},
+        {2 * block + 7, block - 5}, {2 * block + 7, block + 1460}, {block + 1, block}, {block + 1, block + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", held " << c.held);
+        // Bytes that differ with their position, so a misplaced piece shows.
+        QByteArray content(c.size, Qt::Uninitialized);
+        for (qint64 i = 0; i < c.size; ++i)
+            content[i] = char((i * 131 + i / 4093) & 0xff);
+        startUpload(email({{"f.bin", content}}));
+
+        // What went out at each step: the reply to RESA/NEWA, then each send-complete.
+        QList<QList<QByteArray>> steps;
+        socket.reply(c.held ? "430 Resume attachment at: " + QByteArray::number(c.held) : "410 Send attachment id: A1");
+        steps << std::exchange(socket.sends, {});
+        while (communicator.clientStatus() == ServerCommunicator::SendingFileData && steps.size() <= c.size / 1460 + 2) {
+            socket.completeSend();
+            steps << std::exchange(socket.sends, {});
+        }
+
+        QList<QList<QByteArray>> expected{{kZeros}};
+        for (qint64 at = c.held; at < c.size; at += ServerCommunicator::kChunkSize) {
+            if (at > c.held)
+                expected.append(QList<QByteArray>());
+            expected.last() << content.mid(at, ServerCommunicator::kChunkSize);
+        }
+        expected.last() << "FINA\r\n";
+        ASSERT_EQ(steps.size(), expected.size());
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            ASSERT_TRUE(steps.at(i) == expected.at(i)) << "step " << i;
+        EXPECT_EQ(communicator.totalBytesTransferred(), c.size);
+        EXPECT_FALSE(communicator.attachmentFileOpen());
+    }
+}
+
+// A file cut short while it is sent cannot be completed: the client stops
+// with the fatal message, without FINA, after sending only the file's bytes.
+TEST_F(ServerCommunicatorTest, AFileCutShortWhileSentEndsWithTheFatalMessageAndNoFina)
+{
+    const qint64 size = 3 * ServerCommunicator::kReadBlockSize;
+    QByteArray content(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        content[i] = char((i * 7 + i / 1021) & 0xff);
+    EmailPtr e = email({{"f.bin", content}});
+    startUpload(e);
+    boxes.shown.clear();
+    socket.reply("410 Send attachment id: A1");
+    QFile file(e->get_attachments().first()->get_FilePath());
+    ASSERT_TRUE(file.resize(ServerCommunicator::kReadBlockSize + 100));
+    QByteArray sent = socket.takeSent();
+    for (int guard = 0; guard < 1000 && communicator.clientStatus() == ServerCommunicator::SendingFileData; ++guard) {
+        socket.completeSend();
+        sent += socket.takeSent();
+    }
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown.first().text, "Please restart Porvalo because an unrecoverable error has occured.");
+    ASSERT_TRUE(sent.endsWith("QUIT\r\n"));
+    sent.chop(6);
+    EXPECT_TRUE(sent == kZeros + content.left(sent.size() - kZeros.size())) << "only the file's own bytes, in order";
+    EXPECT_FALSE(sent.contains("FINA"));
+    EXPECT_FALSE(communicator.attachmentFileOpen());
+}
+
 TEST_F(ServerCommunicatorTest, ReceiveFramingRules)
 {
     EmailPtr e = email({{"f.bin", "data"}});

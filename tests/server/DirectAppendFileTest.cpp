@@ -46,3 +46,22 @@ TEST(DirectAppendFile, HoldsExactlyWhatWasAppendedAcrossBlocksAndResumes)
         EXPECT_TRUE(TestEnvironment::readFile(path) == expected);
     }
 }
+
+// Blocks are written behind the caller's back; a write that fails there must
+// still reach the caller, by a later append or at the latest by close, which
+// the receiver takes as the end of the file.
+TEST(DirectAppendFile, AWriteThatFailsBehindTheCallerIsReported)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    const QByteArray piece = testFileBytes(DirectAppendFile::kStagingSize + 5, 3);
+    DirectAppendFile file;
+    ASSERT_TRUE(file.open(QStringLiteral("/dev/full"))) << file.errorString().toStdString();
+    bool allTaken = true;
+    for (int i = 0; i < 3; ++i)
+        allTaken = file.append(piece.constData(), piece.size()) && allTaken;
+    const bool closed = file.close();
+    EXPECT_FALSE(closed) << "close reports the failed write, whether an append did or not";
+    EXPECT_FALSE(allTaken) << "the appends after the failed block are refused";
+    EXPECT_FALSE(file.errorString().isEmpty());
+}
