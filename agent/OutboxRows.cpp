@@ -3,8 +3,6 @@
 #include "AppError.h"
 #include "EmailQueue.h"
 
-#include <QFileInfo>
-
 namespace {
 
 QString cell(const QString &text)
@@ -40,14 +38,4 @@ QList<OutboxRows::Row> OutboxRows::read(EmailQueue &queue, const QLocale &locale
         }
     }
     return rows;
-}
-
-QDateTime OutboxRows::directoryStamp(const EmailQueue &queue)
-{
-    try {
-        const QFileInfo directory(queue.queuePath());
-        return directory.isDir() ? directory.lastModified() : QDateTime();
-    } catch (const AppError &) {
-        return QDateTime();
-    }
 }

@@ -2,7 +2,6 @@
 
 #include "Email.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -32,8 +31,4 @@ public:
     static QList<Row> read(EmailQueue &queue, const QLocale &locale);
     // One e-mail's row; raises AppError when its queue file is gone.
     static Row rowFor(const Email &email, const QLocale &locale);
-
-    // When the queue directory last changed (a file added, renamed or
-    // removed); invalid when it cannot be read.
-    static QDateTime directoryStamp(const EmailQueue &queue);
 };

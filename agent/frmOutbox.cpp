@@ -477,7 +477,8 @@ void frmOutbox::UpdateOutbox()
 {
     bool rebuilt = false;
     try {
-        const int count = queueCount();
+        // The queue keeps what it read: counting an unchanged queue costs nothing.
+        const int count = m_queue.getNumberOfEmails();
         if (count != m_listedCount) {
             RebuildList(count);
             rebuilt = true;
@@ -488,20 +489,6 @@ void frmOutbox::UpdateOutbox()
     // After a rebuild too: the selected e-mail may have gone with it.
     if (rebuilt || m_state[CancelButton] != Normal)
         CancelButtonUpdate(true);
-}
-
-int frmOutbox::queueCount()
-{
-    // The time first, then the count: a change while counting moves the time.
-    const QDateTime stamp = OutboxRows::directoryStamp(m_queue);
-    if (m_countSettled && stamp.isValid() && stamp == m_countStamp)
-        return m_count;
-    const QDateTime now = QDateTime::currentDateTime();
-    m_countSettled = false;
-    m_count = m_queue.getNumberOfEmails();
-    m_countStamp = stamp;
-    m_countSettled = stamp.isValid() && stamp.msecsTo(now) > 1000;
-    return m_count;
 }
 
 void frmOutbox::RebuildList(int count)
@@ -547,7 +534,7 @@ void frmOutbox::SendingStatusUpdate()
 {
     int count = 0;
     try {
-        count = queueCount();
+        count = m_queue.getNumberOfEmails();
     } catch (const AppError &) {
         return;
     }

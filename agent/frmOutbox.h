@@ -3,7 +3,6 @@
 #include "OutboxBrowser.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
@@ -119,8 +118,6 @@ private:
     void RebuildList(int count);
     void CancelButtonUpdate(bool selectionFlag);
     void SendingStatusUpdate();
-    // The queue's file count; raises AppError when it cannot be read.
-    int queueCount();
     void HeaderButtonClick(int index);
     void HoverHeaderButton(int index);
     void LeftPaneClick(int index);
@@ -154,10 +151,4 @@ private:
     std::function<QPoint()> m_cursorPosition;
     // The queue's count the list was last built from; -1 before the first build.
     int m_listedCount = -1;
-    // The last count and the directory's change time it was taken at. A tick
-    // that finds the same time, settled for over a second before the count,
-    // needs no new count: any change since would have moved the time.
-    int m_count = 0;
-    QDateTime m_countStamp;
-    bool m_countSettled = false;
 };

@@ -129,7 +129,6 @@ EmailQueue::EmailQueue(AppSettings &settings, ApplicationLog &log)
     , m_starter(&ProcessStarter::system())
     , m_waker([this] { wakeAgent(); })
     , m_directory(std::make_unique<QueueDirectory>([this](const QString &path) { return readQueueFile(path); }, log))
-    , m_loaded{EmailPtr()}
 {
 }
 
@@ -154,17 +153,22 @@ int EmailQueue::getNumberOfEmails()
 
 QList<EmailPtr> EmailQueue::getEmails()
 {
-    readQueue();
-    return m_loaded;
+    QList<EmailPtr> emails = readQueue();
+    if (emails.isEmpty())
+        emails = {EmailPtr()};
+    return emails;
 }
 
-void EmailQueue::readQueue()
+QList<EmailPtr> EmailQueue::readQueue()
 {
     m_directory->setDirectory(queuePath());
     m_directory->refresh();
-    m_loaded = m_directory->emails();
-    if (m_loaded.isEmpty())
-        m_loaded = {EmailPtr()};
+    return m_directory->emails();
+}
+
+bool EmailQueue::isQueueFile(const QString &path) const
+{
+    return !path.isEmpty() && QFileInfo(path).absolutePath() == QFileInfo(queuePath() + QStringLiteral("x")).absolutePath();
 }
 
 QStringList EmailQueue::damagedFiles() const
@@ -175,12 +179,11 @@ QStringList EmailQueue::damagedFiles() const
 EmailPtr EmailQueue::readAgain(const Email &objEmail)
 {
     const QString path = objEmail.queueFilePath();
-    const QString directory = queuePath();
     const QString name = QFileInfo(path).fileName();
     // Only a file of this queue, under the name its ID gives it.
-    if (name != objEmail.get_ID() + QStringLiteral(".txt") || QFileInfo(path).absolutePath() != QFileInfo(directory + name).absolutePath())
+    if (name != objEmail.get_ID() + QStringLiteral(".txt") || !isQueueFile(path))
         return EmailPtr();
-    m_directory->setDirectory(directory);
+    m_directory->setDirectory(queuePath());
     try {
         return m_directory->readFresh(name);
     } catch (const AppError &) {
@@ -360,7 +363,7 @@ void EmailQueue::RemoveEmail(const Email &objEmail)
     // The file the e-mail was read from is the one that goes (the reader
     // takes only files named after their ID, so it is the same file).
     const QString read = objEmail.queueFilePath();
-    if (!read.isEmpty() && QFileInfo(read).absolutePath() == QFileInfo(queuePath() + QStringLiteral("x")).absolutePath()) {
+    if (isQueueFile(read)) {
         if (RegularFile::existsAtAll(read) && !QFile::remove(read))
             throw AppError(AppError::PathFileAccessError, QStringLiteral("EmailQueue.RemoveEmail"),
                            QStringLiteral("Cannot delete %1").arg(read));
@@ -387,7 +390,6 @@ void EmailQueue::RemoveAllEmails()
     const QStringList names = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names)
         QFile::remove(directory + name);
-    m_loaded = {EmailPtr()};
 }
 
 void EmailQueue::StartEmailTransfers()
@@ -411,14 +413,8 @@ void EmailQueue::wakeAgent()
 
 qint64 EmailQueue::Size()
 {
-    if (!m_loaded.first())
-        readQueue();
-    if (getNumberOfEmails() < 1)
-        return 0;
     qint64 total = 0;
-    for (const EmailPtr &email : std::as_const(m_loaded)) {
-        if (!email)
-            continue;
+    for (const EmailPtr &email : readQueue()) {
         for (const EmailAttachmentPtr &attachment : email->get_attachments()) {
             if (attachment)
                 total += EmailAttachment::sizeOnDisk(attachment->get_FilePath());
@@ -429,13 +425,13 @@ qint64 EmailQueue::Size()
 
 EmailPtr EmailQueue::MostRecentEmail()
 {
-    readQueue();
-    EmailPtr candidate = m_loaded.first();
-    if (!candidate)
+    const QList<EmailPtr> emails = readQueue();
+    if (emails.isEmpty())
         throw AppError(AppError::SubscriptOutOfRange, QStringLiteral("EmailQueue.MostRecentEmail"),
                        QStringLiteral("The queue holds no readable e-mail"));
+    EmailPtr candidate = emails.first();
     QDateTime newest = candidate->CreationDateTime();
-    for (const EmailPtr &email : std::as_const(m_loaded)) {
+    for (const EmailPtr &email : emails) {
         const QDateTime created = email->CreationDateTime();
         if (created > newest) {
             candidate = email;

@@ -90,7 +90,10 @@ public:
     EmailPtr readQueueContent(QByteArray content, const QString &path) const;
 
 private:
-    void readQueue();
+    // The readable e-mails, brought up to date; empty when there are none.
+    QList<EmailPtr> readQueue();
+    // True for a path inside the queue directory.
+    bool isQueueFile(const QString &path) const;
     EmailPtr readQueueFile(const QString &path) const;
     QString stagingDirectory() const;
     void wakeAgent();
@@ -101,5 +104,4 @@ private:
     std::function<void()> m_waker;
     QString m_queueDirectory;
     std::unique_ptr<QueueDirectory> m_directory;
-    QList<EmailPtr> m_loaded;
 };

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -48,8 +50,9 @@ void QueueDirectory::setDirectory(const QString &directory)
     m_directory = directory;
     m_watch.stop();
     m_entries.clear();
+    m_emails.clear();
+    m_emailNames.clear();
     m_listed = false;
-    m_emailsCurrent = false;
 }
 
 QueueDirectory::Stamp QueueDirectory::stampOf(const QString &path)
@@ -116,7 +119,6 @@ void QueueDirectory::refresh()
 void QueueDirectory::fullScan()
 {
     m_listed = false;
-    m_emailsCurrent = false;
     QDir directory(m_directory);
     if (!directory.exists())
         throw AppError(AppError::PathNotFound, QStringLiteral("EmailQueue.ReadQueue"),
@@ -133,31 +135,62 @@ void QueueDirectory::fullScan()
             seen.emplace_hint(seen.end(), name, std::move(known->second));
             continue;
         }
-        Entry entry = readEntry(name, stamp);
-        if (entry.email || !entry.damage.isEmpty())
-            seen.emplace_hint(seen.end(), name, std::move(entry));
+        if (std::optional<Entry> entry = readEntry(name, stamp))
+            seen.emplace_hint(seen.end(), name, std::move(*entry));
     }
     m_entries.swap(seen);
+    m_emails.clear();
+    m_emailNames.clear();
+    for (const auto &[name, entry] : m_entries) {
+        if (entry.email) {
+            m_emails.append(entry.email);
+            m_emailNames.append(name);
+        }
+    }
     m_listed = true;
 }
 
 void QueueDirectory::lookAgainAt(const QString &name)
 {
-    m_emailsCurrent = false;
-    const QString path = m_directory + name;
     Stamp stamp;
-    if (!listed(path, stamp)) {
-        m_entries.erase(name);
-        return;
-    }
-    Entry entry = readEntry(name, stamp);
-    if (entry.email || !entry.damage.isEmpty())
-        m_entries[name] = std::move(entry);
+    std::optional<Entry> entry;
+    if (listed(m_directory + name, stamp))
+        entry = readEntry(name, stamp);
+    setListedEmail(name, entry ? entry->email : EmailPtr());
+    if (entry)
+        m_entries[name] = std::move(*entry);
     else
         m_entries.erase(name);
 }
 
-QueueDirectory::Entry QueueDirectory::readEntry(const QString &name, const Stamp &stamp)
+// Keeps the list of readable e-mails in step with one changed file, without
+// going over the whole queue: a change costs the same however long it is.
+void QueueDirectory::setListedEmail(const QString &name, const EmailPtr &email)
+{
+    const auto at = std::lower_bound(m_emailNames.cbegin(), m_emailNames.cend(), name);
+    const qsizetype index = at - m_emailNames.cbegin();
+    const bool listedBefore = at != m_emailNames.cend() && *at == name;
+    if (email && listedBefore) {
+        m_emails[index] = email;
+    } else if (email) {
+        m_emailNames.insert(index, name);
+        m_emails.insert(index, email);
+    } else if (listedBefore) {
+        m_emailNames.removeAt(index);
+        m_emails.removeAt(index);
+    }
+}
+
+EmailPtr QueueDirectory::readEmail(const QString &path, const Stamp &stamp)
+{
+    ++m_filesRead;
+    EmailPtr email = m_reader(path);
+    if (stamp.exists)
+        email->setQueuedAt(QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000));
+    return email;
+}
+
+std::optional<QueueDirectory::Entry> QueueDirectory::readEntry(const QString &name, const Stamp &stamp)
 {
     const QString path = m_directory + name;
     // Taken before the read: a change during the read then differs from it.
@@ -166,13 +199,11 @@ QueueDirectory::Entry QueueDirectory::readEntry(const QString &name, const Stamp
     entry.stamp = stamp;
     entry.settled = stamp.exists && stamp.changedNs < readAt - kSettleSeconds * kNsPerSecond
                     && stamp.modifiedNs < readAt - kSettleSeconds * kNsPerSecond;
-    ++m_filesRead;
     try {
-        entry.email = m_reader(path);
-        entry.email->setQueuedAt(QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000));
+        entry.email = readEmail(path, stamp);
     } catch (const AppError &error) {
         if (!RegularFile::existsAtAll(path))
-            return Entry(); // taken away meanwhile by the agent or the user
+            return std::nullopt; // taken away meanwhile by the agent or the user
         // One bad file must not stop the whole queue: it stays where it is
         // for a person to look at, and the others are still sent. It is read
         // (and logged) again only when it changes.
@@ -182,20 +213,6 @@ QueueDirectory::Entry QueueDirectory::readEntry(const QString &name, const Stamp
                                  .arg(path, entry.damage));
     }
     return entry;
-}
-
-QList<EmailPtr> QueueDirectory::emails()
-{
-    if (!m_emailsCurrent) {
-        m_emails.clear();
-        m_emails.reserve(static_cast<qsizetype>(m_entries.size()));
-        for (const auto &[name, entry] : m_entries) {
-            if (entry.email)
-                m_emails.append(entry.email);
-        }
-        m_emailsCurrent = true;
-    }
-    return m_emails;
 }
 
 QStringList QueueDirectory::damagedFiles() const
@@ -208,21 +225,8 @@ QStringList QueueDirectory::damagedFiles() const
     return names;
 }
 
-QDateTime QueueDirectory::queuedAt(const QString &name) const
-{
-    const auto known = m_entries.find(name);
-    if (known == m_entries.end())
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(known->second.stamp.modifiedNs / 1000000);
-}
-
 EmailPtr QueueDirectory::readFresh(const QString &name)
 {
     const QString path = m_directory + name;
-    const Stamp stamp = stampOf(path);
-    ++m_filesRead;
-    EmailPtr email = m_reader(path);
-    if (stamp.exists)
-        email->setQueuedAt(QDateTime::fromMSecsSinceEpoch(stamp.modifiedNs / 1000000));
-    return email;
+    return readEmail(path, stampOf(path));
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class ApplicationLog;
 
@@ -54,11 +55,8 @@ public:
 
     int fileCount() const { return static_cast<int>(m_entries.size()); }
     // The readable e-mails in directory order.
-    QList<EmailPtr> emails();
+    QList<EmailPtr> emails() const { return m_emails; }
     QStringList damagedFiles() const;
-    // When the file of `name` was first queued, as known from the last look.
-    QDateTime queuedAt(const QString &name) const;
-
     // Reads one file afresh, whatever is known: for the e-mail about to be
     // sent, whose attachments must be looked at as they are now. Raises
     // AppError like the reader.
@@ -80,7 +78,10 @@ private:
     static bool listed(const QString &path, Stamp &stamp);
     void fullScan();
     void lookAgainAt(const QString &name);
-    Entry readEntry(const QString &name, const Stamp &stamp);
+    // Nothing when the file went away meanwhile.
+    std::optional<Entry> readEntry(const QString &name, const Stamp &stamp);
+    EmailPtr readEmail(const QString &path, const Stamp &stamp);
+    void setListedEmail(const QString &name, const EmailPtr &email);
     void startLook();
     void endLook();
 
@@ -90,8 +91,9 @@ private:
     QString m_directory;
     bool m_listed = false;
     std::map<QString, Entry> m_entries;
+    // The readable e-mails of m_entries in the same order, and their names.
     QList<EmailPtr> m_emails;
-    bool m_emailsCurrent = false;
+    QStringList m_emailNames;
     qint64 m_filesRead = 0;
     int m_damagedThisLook = 0;
 };
