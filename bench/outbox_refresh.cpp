@@ -5,20 +5,20 @@
 // progress window's 750 ms status tick with nothing changed and right after an
 // e-mail was queued.
 // Usage: outbox_refresh [COUNT...] (default 1000 10000)
-#include "AppSettings.h"
 #include "ApplicationLog.h"
+#include "AppSettings.h"
 #include "EmailQueue.h"
+#include "frmOutbox.h"
 #include "MailProcessor.h"
+#include "NoMessageBoxes.h"
+#include "NoStart.h"
+#include "NotifyIcon.h"
 #include "NoWindows.h"
 #include "OutboxRows.h"
-#include "MessageBoxService.h"
-#include "NotifyIcon.h"
-#include "ProcessStarter.h"
 #include "ServerCommunicator.h"
 #include "TransferControl.h"
 #include "TransferProgress.h"
 #include "UrlOpener.h"
-#include "frmOutbox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,18 +34,6 @@
 #include <memory>
 
 namespace {
-
-class NoStart : public ProcessStarter
-{
-public:
-    bool startDetached(const QString &, const QStringList &) override { return true; }
-};
-
-class NoMessageBoxes : public MessageBoxService
-{
-public:
-    Answer show(const QString &, Buttons, Icon, const QString &) override { return Answer::Ok; }
-};
 
 class NoOpener : public UrlOpener
 {

@@ -13,17 +13,17 @@
 //
 // Usage: queue_scaling [N] [SMALL] (default 10000 100). PORVALO_BENCH_DIR
 // chooses where the queue and the server's storage live.
-#include "AppSettings.h"
 #include "ApplicationLog.h"
+#include "AppSettings.h"
 #include "EmailQueue.h"
+#include "frmMain.h"
 #include "MailProcessor.h"
+#include "NoMessageBoxes.h"
+#include "NoStart.h"
 #include "NoWindows.h"
-#include "MessageBoxService.h"
-#include "ProcessStarter.h"
 #include "QueueDirectory.h"
 #include "ServerCommunicator.h"
 #include "TransferControl.h"
-#include "frmMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,22 +42,6 @@
 #include <memory>
 
 namespace {
-
-class NoStart : public ProcessStarter
-{
-public:
-    bool startDetached(const QString &, const QStringList &) override { return true; }
-};
-
-class NoMessageBoxes : public MessageBoxService
-{
-public:
-    Answer show(const QString &text, Buttons, Icon, const QString &) override
-    {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-        return Answer::Ok;
-    }
-};
 
 double millis(const std::function<void()> &work)
 {

@@ -13,10 +13,10 @@
 // Prints each round, the medians, both ratios, the CPU time per GiB of every
 // side, and the client's resident memory: at idle, and its peak growth during
 // an upload (the kernel's peak mark is reset before each upload).
-#include "AppSettings.h"
 #include "ApplicationLog.h"
+#include "AppSettings.h"
 #include "Email.h"
-#include "MessageBoxService.h"
+#include "NoMessageBoxes.h"
 #include "QtTcpSocket.h"
 #include "ServerCommunicator.h"
 
@@ -46,16 +46,6 @@
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-
-class NoMessageBoxes : public MessageBoxService
-{
-public:
-    Answer show(const QString &text, Buttons, Icon, const QString &) override
-    {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-        return Answer::Ok;
-    }
-};
 
 double toSeconds(const timeval &time)
 {
