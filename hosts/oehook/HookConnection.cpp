@@ -120,23 +120,12 @@ bool HookConnection::write(const QCborMap &message)
 
 void HookConnection::readAvailable()
 {
-    while (m_socket->bytesAvailable() > 0) {
-        // Never more than one frame's worth beyond what is being assembled.
-        m_buffer += m_socket->read(OEHookWire::kMaxPayload + 4 - m_buffer.size() + 1);
-        for (;;) {
-            QCborMap frame;
-            const OEHookWire::Take taken = OEHookWire::takeFrame(m_buffer, frame);
-            if (taken == OEHookWire::Take::Nothing)
-                break;
-            if (taken == OEHookWire::Take::Broken) {
-                endRun(true);
-                return;
-            }
-            handleFrame(frame);
-            if (m_socket->state() != QLocalSocket::ConnectedState)
-                return;
-        }
-    }
+    const bool whole = OEHookWire::readFrames(*m_socket, m_buffer, [this](const QCborMap &frame) {
+        handleFrame(frame);
+        return m_socket->state() == QLocalSocket::ConnectedState;
+    });
+    if (!whole)
+        endRun(true);
 }
 
 void HookConnection::handleFrame(const QCborMap &frame)

@@ -5,6 +5,7 @@
 #include <QCborValue>
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QtEndian>
 
 #include <unistd.h>
@@ -45,4 +46,22 @@ OEHookWire::Take OEHookWire::takeFrame(QByteArray &buffer, QCborMap &out)
         return Take::Broken;
     out = value.toMap();
     return Take::Frame;
+}
+
+bool OEHookWire::readFrames(QIODevice &device, QByteArray &buffer, const std::function<bool(const QCborMap &)> &handle)
+{
+    while (device.bytesAvailable() > 0) {
+        buffer += device.read(kMaxPayload + 4 - buffer.size() + 1);
+        for (;;) {
+            QCborMap frame;
+            const Take taken = takeFrame(buffer, frame);
+            if (taken == Take::Nothing)
+                break;
+            if (taken == Take::Broken)
+                return false;
+            if (!handle(frame))
+                return true;
+        }
+    }
+    return true;
 }

@@ -4,6 +4,10 @@
 #include <QCborMap>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 // How the hook library and the simulated Outlook Express talk: frames of a
 // 4-byte big-endian length and a CBOR map, over a per-user local endpoint that
 // Outlook Express holds while it runs. Only the library and the host know it.
@@ -41,4 +45,8 @@ public:
     // above the limit or a payload that is no CBOR map; the stream is then
     // beyond repair and the connection must go.
     static Take takeFrame(QByteArray &buffer, QCborMap &out);
+    // Reads what `device` holds, never more than one frame's worth beyond
+    // what `buffer` is assembling, and hands each whole frame to `handle` for
+    // as long as it returns true. False when the stream broke.
+    static bool readFrames(QIODevice &device, QByteArray &buffer, const std::function<bool(const QCborMap &)> &handle);
 };

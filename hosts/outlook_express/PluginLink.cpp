@@ -35,22 +35,14 @@ void PluginLink::drop()
 
 void PluginLink::readAvailable()
 {
-    while (!m_gone && m_socket->bytesAvailable() > 0) {
-        m_buffer += m_socket->read(OEHookWire::kMaxPayload + 4 - m_buffer.size() + 1);
-        for (;;) {
-            QCborMap frame;
-            const OEHookWire::Take taken = OEHookWire::takeFrame(m_buffer, frame);
-            if (taken == OEHookWire::Take::Nothing)
-                break;
-            if (taken == OEHookWire::Take::Broken) {
-                drop();
-                return;
-            }
-            handle(frame);
-            if (m_gone)
-                return;
-        }
-    }
+    if (m_gone)
+        return;
+    const bool whole = OEHookWire::readFrames(*m_socket, m_buffer, [this](const QCborMap &frame) {
+        handle(frame);
+        return !m_gone;
+    });
+    if (!whole)
+        drop();
 }
 
 void PluginLink::reply(qint64 sequence, int result, const QCborMap &extra)
