@@ -3,23 +3,13 @@
 #include "ReferenceServer.h"
 #include "TessickFixture.h"
 #include "TestData.h"
+#include "TestEnvironment.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 
 namespace {
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
-            return false;
-    }
-    return true;
-}
 
 class TessickEndToEndTest : public TessickFixture
 {
@@ -36,7 +26,7 @@ protected:
         agentFolder = env.path("agent");
         ASSERT_TRUE(QDir().mkpath(agentFolder + "/temp/logs"));
         ASSERT_TRUE(QFile::copy(kestrun.filePath(), agentFolder + "/Kestrun"));
-        ASSERT_TRUE(copyTree(kestrun.absolutePath() + "/recources", agentFolder + "/recources"));
+        ASSERT_TRUE(TestEnvironment::copyTree(kestrun.absolutePath() + "/recources", agentFolder + "/recources"));
         settings.RefreshSettings();
         settings.setUsername(ReferenceServer::defaultAccount().user);
         settings.setPassword(ReferenceServer::defaultAccount().password);

@@ -33,7 +33,7 @@ protected:
         const QString folder = env.path(QStringLiteral("agent"));
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/temp/logs")));
         ASSERT_TRUE(QFile::copy(kestrun.filePath(), folder + QStringLiteral("/Kestrun")));
-        copyTree(kestrun.absolutePath() + QStringLiteral("/recources"), folder + QStringLiteral("/recources"));
+        TestEnvironment::copyTree(kestrun.absolutePath() + QStringLiteral("/recources"), folder + QStringLiteral("/recources"));
         agent.setProcessChannelMode(QProcess::ForwardedChannels);
         agent.start(folder + QStringLiteral("/Kestrun"), {QStringLiteral("-o")});
         ASSERT_TRUE(agent.waitForStarted(10000));

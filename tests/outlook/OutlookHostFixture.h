@@ -51,7 +51,7 @@ protected:
         for (const char *face : {"add_file_icon.bmp", "add_file_icon_XP.bmp"})
             ASSERT_TRUE(QFile::copy(addin.absolutePath() + QStringLiteral("/temp/") + QLatin1String(face),
                                     program + QStringLiteral("/temp/") + QLatin1String(face)));
-        copyTree(addin.absolutePath() + QStringLiteral("/recources"), program + QStringLiteral("/recources"));
+        TestEnvironment::copyTree(addin.absolutePath() + QStringLiteral("/recources"), program + QStringLiteral("/recources"));
         qputenv("PORVALO_UNATTENDED", "1");
         ASSERT_EQ(regsvr({safeMailPath, addinPath}), 0);
         settings.RefreshSettings();
@@ -61,18 +61,6 @@ protected:
     {
         stopHost();
         qunsetenv("PORVALO_UNATTENDED");
-    }
-
-    static void copyTree(const QString &from, const QString &to)
-    {
-        QDir().mkpath(to);
-        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString target = to + QLatin1Char('/') + entry.fileName();
-            if (entry.isDir())
-                copyTree(entry.filePath(), target);
-            else
-                QFile::copy(entry.filePath(), target);
-        }
     }
 
     // Runs the registration command; its exit code.
